@@ -1,0 +1,13 @@
+# Build settings shared by every target of ours.
+
+if(MORVANE_SANITIZE)
+    # Applied globally so JUCE's own code and ours are instrumented alike.
+    add_compile_options(-fsanitize=${MORVANE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${MORVANE_SANITIZE})
+endif()
+
+function(morvane_target_defaults target)
+    target_compile_features(${target} PUBLIC cxx_std_17)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()

@@ -1,0 +1,29 @@
+// Test entry point: runs every test with HOME pointing at a fresh temporary
+// folder, removed afterwards, so the processor's Documents-folder writes never
+// touch the real user's files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main (int argc, char** argv)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "morvane-test-XXXXXX").string();
+    const char* home = ::mkdtemp (pattern.data());
+
+    if (home == nullptr)
+        return 2;
+
+    // A user's home normally has a Documents folder; tests that need it absent remove it.
+    std::filesystem::create_directory (std::filesystem::path (home) / "Documents");
+    ::setenv ("HOME", home, 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+
+    ::testing::InitGoogleTest (&argc, argv);
+    const int result = RUN_ALL_TESTS();
+
+    std::error_code ignored;
+    std::filesystem::remove_all (home, ignored);
+    return result;
+}
