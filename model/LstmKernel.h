@@ -1,0 +1,127 @@
+#pragma once
+
+// The time step of an LSTM layer over raw arrays, as a template over the
+// lane width (SimdMath.h). Internal to the model library.
+
+#include "SimdMath.h"
+
+// A layer's arrays as plain pointers, so that kernels built for another
+// instruction set can work on any of the three layer types.
+struct LayerArrays
+{
+    float* hidden;
+    float* cell;
+    const float* inputWeights;      // [4][n][40]
+    const float* firstInputWeights; // [4][40]
+    const float* recurrentWeights;  // [4][40][40]
+    const float* bias;              // [4][40]
+    float* gateValues;              // [4][40]
+};
+
+// The 8-lane kernels, built in their own translation unit for AVX2 (never
+// with FMA, which would change the results). Call only when
+// lstmWideKernelAvailable() says so.
+void lstmWideSigmoidGates1 (const LayerArrays& layer, const float* x) noexcept;
+void lstmWideSigmoidGates2 (const LayerArrays& layer, const float* x) noexcept;
+void lstmWideSigmoidGates3 (const LayerArrays& layer, const float* x) noexcept;
+void lstmWideCandidateAndState1 (const LayerArrays& layer, const float* x) noexcept;
+void lstmWideCandidateAndState2 (const LayerArrays& layer, const float* x) noexcept;
+void lstmWideCandidateAndState3 (const LayerArrays& layer, const float* x) noexcept;
+
+namespace
+{
+constexpr int kUnits = 40;
+
+#if defined(__GNUC__)
+ #define MORVANE_UNROLL _Pragma ("GCC unroll 16")
+#else
+ #define MORVANE_UNROLL
+#endif
+
+// a[u] = (R + bias[u]) + X for one gate, R summed over ascending source
+// units starting from zero, X as described for n inputs.
+template <class L, int N>
+inline void gatePreActivations (const LayerArrays& layer, int gate, const float* x, typename L::V* acc) noexcept
+{
+    constexpr int kBlocks = kUnits / L::kLanes;
+    const float* recurrent = layer.recurrentWeights + gate * kUnits * kUnits;
+
+    MORVANE_UNROLL
+    for (int b = 0; b < kBlocks; ++b)
+        acc[b] = L::zero();
+
+    for (int k = 0; k < kUnits; ++k)
+    {
+        const auto h = L::broadcast (layer.hidden[k]);
+        const float* row = recurrent + k * kUnits;
+        MORVANE_UNROLL
+        for (int b = 0; b < kBlocks; ++b)
+            acc[b] = L::add (acc[b], L::mul (L::load (row + b * L::kLanes), h));
+    }
+
+    const float* bias = layer.bias + gate * kUnits;
+    MORVANE_UNROLL
+    for (int b = 0; b < kBlocks; ++b)
+        acc[b] = L::add (acc[b], L::load (bias + b * L::kLanes));
+
+    if constexpr (N == 1)
+    {
+        const auto sample = L::broadcast (x[0]);
+        const float* weights = layer.firstInputWeights + gate * kUnits;
+        MORVANE_UNROLL
+        for (int b = 0; b < kBlocks; ++b)
+            acc[b] = L::add (acc[b], L::mul (L::load (weights + b * L::kLanes), sample));
+    }
+    else
+    {
+        const float* weights = layer.inputWeights + gate * N * kUnits;
+        MORVANE_UNROLL
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            auto sum = L::zero();
+            for (int j = 0; j < N; ++j)
+                sum = L::add (sum, L::mul (L::load (weights + j * kUnits + b * L::kLanes), L::broadcast (x[j])));
+            acc[b] = L::add (acc[b], sum);
+        }
+    }
+}
+
+template <class L, int N>
+inline void sigmoidGates (const LayerArrays& layer, const float* x) noexcept
+{
+    constexpr int kBlocks = kUnits / L::kLanes;
+    for (int gate = 0; gate < 3; ++gate)
+    {
+        typename L::V acc[kBlocks];
+        gatePreActivations<L, N> (layer, gate, x, acc);
+        float* out = layer.gateValues + gate * kUnits;
+        MORVANE_UNROLL
+        for (int b = 0; b < kBlocks; ++b)
+            L::store (out + b * L::kLanes, fastSigmoidLanes<L> (acc[b]));
+    }
+}
+
+template <class L, int N>
+inline void candidateAndState (const LayerArrays& layer, const float* x) noexcept
+{
+    constexpr int kBlocks = kUnits / L::kLanes;
+    typename L::V acc[kBlocks];
+    gatePreActivations<L, N> (layer, 3, x, acc);
+
+    const float* forget = layer.gateValues;
+    const float* input = layer.gateValues + kUnits;
+    const float* output = layer.gateValues + 2 * kUnits;
+    float* candidate = layer.gateValues + 3 * kUnits;
+
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        const int offset = b * L::kLanes;
+        const auto g = fastTanhLanes<L> (acc[b]);
+        L::store (candidate + offset, g);
+        const auto c = L::add (L::mul (L::load (forget + offset), L::load (layer.cell + offset)),
+                               L::mul (L::load (input + offset), g));
+        L::store (layer.cell + offset, c);
+        L::store (layer.hidden + offset, L::mul (L::load (output + offset), fastTanhLanes<L> (c)));
+    }
+}
+} // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "LstmNetwork.h"
+
+#include <cstdint>
+#include <vector>
+
+// One audio channel's networks: the same LSTM shape over 1, 2 or 3 inputs.
+// The whole set lives inside the object; running it never allocates, locks
+// or throws. Calls on one set must not overlap.
+class LstmModelSet
+{
+public:
+    // Zeroes the state of the running network: network1 when inputSize is
+    // 1, network2 otherwise.
+    void reset() noexcept;
+
+    // out[i] = network1(in[i]) + in[i]. in and out may be the same array.
+    void process (const float* in, float* out, int numSamples) noexcept;
+
+    // Runs network2 on (in[i], conditioning value), the conditioning value
+    // ramping across the block from the previous call's value to value.
+    void processConditioned (const float* in, float value, float* out, int numSamples) noexcept;
+
+    // Reads a model file (UTF-8 path). On success stores the file's input
+    // size and, for sizes 1 to 3, fills that network's weights. On any
+    // failure returns false and leaves the set exactly as it was.
+    bool loadJson (const char* path) noexcept;
+
+    // Fills one network from the file at path; all six parameter arrays are
+    // read and checked before anything is written.
+    template <int N>
+    bool setWeights (LstmNetwork<N>& network, const char* path) noexcept;
+
+    std::int32_t inputSize = 1;
+    float lastConditioning = 0.0f;
+    float conditioningStep = 0.0f;
+    bool conditioningRamp = false;
+    LstmNetwork<1> network1;
+    LstmNetwork<2> network2;
+    LstmNetwork<3> network3;
+    alignas (16) float conditionedInput[2] {};
+};
+
+// matrix must have at least one row and no row shorter than the first.
+std::vector<std::vector<float>> transposeMatrix (const std::vector<std::vector<float>>& matrix);

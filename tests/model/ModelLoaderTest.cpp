@@ -1,0 +1,377 @@
+#include "model/LstmModelSet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+enum Entry { weightIh, weightHh, biasIh, biasHh, linWeight, linBias };
+
+// A distinct value for every element, exact in float and written as an
+// exact decimal, so that every destination of a weight can be checked.
+float elementValue (int salt, Entry entry, int row, int column)
+{
+    const int code = (salt * 4099 + static_cast<int> (entry) * 7919 + row * 97 + column * 3) % 65521;
+    return static_cast<float> (code - 32760) / 4096.0f;
+}
+
+// The shape and content of a generated model file. Every field that differs
+// from the defaults describes one way a file can be wrong or unusual.
+struct ModelSpec
+{
+    int salt = 0;
+    std::string inputSize = "1"; // raw JSON text; empty leaves the key out
+    bool withStateDict = true;
+    int ihRows = 160, ihColumns = 1;
+    int hhRows = 160, hhColumns = 40;
+    int shortHhRow = -1; // this row of weight_hh gets one number fewer
+    int biasIhCount = 160, biasHhCount = 160;
+    int linRows = 1, linColumns = 40;
+    int linBiasCount = 1;
+    bool omitLinBias = false;
+    bool booleans = false;     // a few numbers written as true / false
+    std::string badElement;    // replaces weight_hh[3][5] with this JSON text
+};
+
+// weight_ih[40][0] (forget gate, unit 0) is true, bias_ih[1] false,
+// weight_hh[0][2] true.
+bool booleanAt (const ModelSpec& spec, Entry entry, int row, int column, bool& value)
+{
+    if (! spec.booleans)
+        return false;
+    if (entry == weightIh && row == 40 && column == 0) { value = true; return true; }
+    if (entry == biasIh && row == 1) { value = false; return true; }
+    if (entry == weightHh && row == 0 && column == 2) { value = true; return true; }
+    return false;
+}
+
+float expectedValue (const ModelSpec& spec, Entry entry, int row, int column)
+{
+    bool flag;
+    if (booleanAt (spec, entry, row, column, flag))
+        return flag ? 1.0f : 0.0f;
+    return elementValue (spec.salt, entry, row, column);
+}
+
+void writeNumber (std::ostream& out, const ModelSpec& spec, Entry entry, int row, int column)
+{
+    bool flag;
+    if (booleanAt (spec, entry, row, column, flag))
+    {
+        out << (flag ? "true" : "false");
+        return;
+    }
+    if (entry == weightHh && row == 3 && column == 5 && ! spec.badElement.empty())
+    {
+        out << spec.badElement;
+        return;
+    }
+    char text[64];
+    std::snprintf (text, sizeof text, "%.12f", static_cast<double> (elementValue (spec.salt, entry, row, column)));
+    out << text;
+}
+
+void writeRows (std::ostream& out, const ModelSpec& spec, Entry entry, int rows, int columns, int shortRow = -1)
+{
+    out << "[";
+    for (int r = 0; r < rows; ++r)
+    {
+        out << (r > 0 ? ", [" : "[");
+        const int count = r == shortRow ? columns - 1 : columns;
+        for (int c = 0; c < count; ++c)
+        {
+            if (c > 0)
+                out << ", ";
+            writeNumber (out, spec, entry, r, c);
+        }
+        out << "]";
+    }
+    out << "]";
+}
+
+void writeList (std::ostream& out, const ModelSpec& spec, Entry entry, int count)
+{
+    out << "[";
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            out << ", ";
+        writeNumber (out, spec, entry, i, 0);
+    }
+    out << "]";
+}
+
+std::string modelText (const ModelSpec& spec)
+{
+    std::ostringstream out;
+    out << "{\"model_data\": {\"model\": \"SimpleRNN\"";
+    if (! spec.inputSize.empty())
+        out << ", \"input_size\": " << spec.inputSize;
+    out << ", \"skip\": 1, \"output_size\": 1, \"unit_type\": \"LSTM\", \"num_layers\": 1, \"hidden_size\": 40, \"bias_fl\": true}";
+    if (spec.withStateDict)
+    {
+        out << ", \"state_dict\": {\"rec.weight_ih_l0\": ";
+        writeRows (out, spec, weightIh, spec.ihRows, spec.ihColumns);
+        out << ", \"rec.weight_hh_l0\": ";
+        writeRows (out, spec, weightHh, spec.hhRows, spec.hhColumns, spec.shortHhRow);
+        out << ", \"rec.bias_ih_l0\": ";
+        writeList (out, spec, biasIh, spec.biasIhCount);
+        out << ", \"rec.bias_hh_l0\": ";
+        writeList (out, spec, biasHh, spec.biasHhCount);
+        out << ", \"lin.weight\": ";
+        writeRows (out, spec, linWeight, spec.linRows, spec.linColumns);
+        if (! spec.omitLinBias)
+        {
+            out << ", \"lin.bias\": ";
+            writeList (out, spec, linBias, spec.linBiasCount);
+        }
+        out << "}";
+    }
+    out << "}";
+    return out.str();
+}
+
+ModelSpec withInputSize (int n, int salt = 0)
+{
+    ModelSpec spec;
+    spec.salt = salt;
+    spec.inputSize = std::to_string (n);
+    spec.ihColumns = n;
+    return spec;
+}
+
+template <int N>
+void expectNetworkHolds (const LstmNetwork<N>& network, const ModelSpec& spec, const std::string& name)
+{
+    constexpr int fileBlock[4] = { 1, 0, 3, 2 }; // f, i, o, g in the file's i, f, g, o order
+    const auto& layer = network.layer;
+    int mismatches = 0;
+    auto check = [&] (float actual, float expected, const char* what, int g, int a, int b) {
+        if (actual != expected && mismatches++ < 5)
+            ADD_FAILURE() << name << ": " << what << "[" << g << "][" << a << "][" << b << "] = " << actual << ", expected " << expected;
+    };
+    for (int g = 0; g < 4; ++g)
+        for (int u = 0; u < 40; ++u)
+        {
+            const int row = 40 * fileBlock[g] + u;
+            for (int j = 0; j < N; ++j)
+                check (layer.inputWeights[g][j][u], expectedValue (spec, weightIh, row, j), "inputWeights", g, j, u);
+            check (layer.firstInputWeights[g][u], expectedValue (spec, weightIh, row, 0), "firstInputWeights", g, 0, u);
+            for (int k = 0; k < 40; ++k)
+                check (layer.recurrentWeights[g][k][u], expectedValue (spec, weightHh, row, k), "recurrentWeights", g, k, u);
+            check (layer.bias[g][u], expectedValue (spec, biasIh, row, 0) + expectedValue (spec, biasHh, row, 0), "bias", g, 0, u);
+        }
+    for (int u = 0; u < 40; ++u)
+        check (network.dense.weights[u], expectedValue (spec, linWeight, 0, u), "dense.weights", 0, 0, u);
+    check (network.dense.bias, expectedValue (spec, linBias, 0, 0), "dense.bias", 0, 0, 0);
+}
+
+template <class T>
+bool sameBytes (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+class ModelLoaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int counter = 0;
+        directory = fs::temp_directory_path() / ("morvane-model-test-" + std::to_string (::getpid()) + "-" + std::to_string (counter++));
+        fs::create_directories (directory);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all (directory, ignored);
+    }
+
+    std::string write (const std::string& name, const std::string& content)
+    {
+        const auto path = (directory / name).string();
+        std::ofstream (path, std::ios::binary) << content;
+        return path;
+    }
+
+    // A set holding weights in network1 and network2 and some state, so that
+    // "unchanged" means something.
+    std::unique_ptr<LstmModelSet> preparedSet()
+    {
+        auto set = std::make_unique<LstmModelSet>();
+        EXPECT_TRUE (set->loadJson (write ("prep2.json", modelText (withInputSize (2, 50))).c_str()));
+        EXPECT_TRUE (set->loadJson (write ("prep1.json", modelText (withInputSize (1, 60))).c_str()));
+        float samples[16];
+        for (int i = 0; i < 16; ++i)
+            samples[i] = 0.05f * static_cast<float> (i);
+        set->process (samples, samples, 16);
+        set->processConditioned (samples, 0.5f, samples, 16);
+        return set;
+    }
+
+    fs::path directory;
+};
+
+TEST_F (ModelLoaderTest, EdgeCases)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<std::string()> content; // nullptr: the file does not exist
+        bool result;
+        int filledNetwork;          // 0: none
+        std::int32_t inputSize;     // after a true result
+        ModelSpec expectedWeights;  // of the filled network
+    };
+
+    auto spec = [] (std::function<void (ModelSpec&)> change, int n = 1) {
+        ModelSpec s = withInputSize (n, 7);
+        change (s);
+        return s;
+    };
+    auto text = [] (const ModelSpec& s) { return [s] { return modelText (s); }; };
+
+    const ModelSpec one = withInputSize (1, 7);
+    const ModelSpec two = withInputSize (2, 7);
+    const ModelSpec three = withInputSize (3, 7);
+    const ModelSpec wideInput = spec ([] (ModelSpec& s) { s.ihColumns = 2; });
+    const ModelSpec larger = spec ([] (ModelSpec& s) { s.ihRows = 170; s.hhRows = 165; s.hhColumns = 44; s.biasIhCount = 161; s.biasHhCount = 200; s.linColumns = 41; s.linBiasCount = 3; });
+    const ModelSpec twoLinRows = spec ([] (ModelSpec& s) { s.linRows = 2; });
+    const ModelSpec booleans = spec ([] (ModelSpec& s) { s.booleans = true; });
+    const std::string document = modelText (one);
+
+    const std::vector<Case> cases = {
+        { "input size 1", text (one), true, 1, 1, one },
+        { "input size 2 fills network2", text (two), true, 2, 2, two },
+        { "input size 3 fills network3", text (three), true, 3, 3, three },
+        { "input size 1.9 loads like 1", text (spec ([] (ModelSpec& s) { s.inputSize = "1.9"; })), true, 1, 1, one },
+        { "input size true loads like 1", text (spec ([] (ModelSpec& s) { s.inputSize = "true"; })), true, 1, 1, one },
+        { "input size 2.0 in exponent form", text (spec ([] (ModelSpec& s) { s.inputSize = "0.2e1"; }, 2)), true, 2, 2, two },
+        { "input size 0 without state_dict", text (spec ([] (ModelSpec& s) { s.inputSize = "0"; s.withStateDict = false; })), true, 0, 0, {} },
+        { "input size 4 without state_dict", text (spec ([] (ModelSpec& s) { s.inputSize = "4"; s.withStateDict = false; })), true, 0, 4, {} },
+        { "input size -1 without state_dict", text (spec ([] (ModelSpec& s) { s.inputSize = "-1"; s.withStateDict = false; })), true, 0, -1, {} },
+        { "input size false is 0", text (spec ([] (ModelSpec& s) { s.inputSize = "false"; s.withStateDict = false; })), true, 0, 0, {} },
+        { "input size -0.5 truncates to 0", text (spec ([] (ModelSpec& s) { s.inputSize = "-0.5"; })), true, 0, 0, {} },
+        { "input size as a string", text (spec ([] (ModelSpec& s) { s.inputSize = "\"1\""; })), false, 0, 0, {} },
+        { "input size null", text (spec ([] (ModelSpec& s) { s.inputSize = "null"; })), false, 0, 0, {} },
+        { "input size as an array", text (spec ([] (ModelSpec& s) { s.inputSize = "[1]"; })), false, 0, 0, {} },
+        { "input size missing", text (spec ([] (ModelSpec& s) { s.inputSize = ""; })), false, 0, 0, {} },
+        { "input size beyond int32", text (spec ([] (ModelSpec& s) { s.inputSize = "4294967297"; })), false, 0, 0, {} },
+        { "input size 1e300", text (spec ([] (ModelSpec& s) { s.inputSize = "1e300"; })), false, 0, 0, {} },
+        { "input size 1 with two columns", text (wideInput), true, 1, 1, wideInput },
+        { "input size 2 with one column", text (spec ([] (ModelSpec& s) { s.ihColumns = 1; }, 2)), false, 0, 0, {} },
+        { "159 input rows", text (spec ([] (ModelSpec& s) { s.ihRows = 159; })), false, 0, 0, {} },
+        { "159 recurrent rows", text (spec ([] (ModelSpec& s) { s.hhRows = 159; })), false, 0, 0, {} },
+        { "39 recurrent columns", text (spec ([] (ModelSpec& s) { s.hhColumns = 39; })), false, 0, 0, {} },
+        { "fifth recurrent row short", text (spec ([] (ModelSpec& s) { s.shortHhRow = 4; })), false, 0, 0, {} },
+        { "159 recurrent biases", text (spec ([] (ModelSpec& s) { s.biasHhCount = 159; })), false, 0, 0, {} },
+        { "159 input biases", text (spec ([] (ModelSpec& s) { s.biasIhCount = 159; })), false, 0, 0, {} },
+        { "empty lin.bias", text (spec ([] (ModelSpec& s) { s.linBiasCount = 0; })), false, 0, 0, {} },
+        { "no lin.bias", text (spec ([] (ModelSpec& s) { s.omitLinBias = true; })), false, 0, 0, {} },
+        { "39 dense weights", text (spec ([] (ModelSpec& s) { s.linColumns = 39; })), false, 0, 0, {} },
+        { "no lin.weight rows", text (spec ([] (ModelSpec& s) { s.linRows = 0; })), false, 0, 0, {} },
+        { "no state_dict", text (spec ([] (ModelSpec& s) { s.withStateDict = false; })), false, 0, 0, {} },
+        { "a string among the weights", text (spec ([] (ModelSpec& s) { s.badElement = "\"0.5\""; })), false, 0, 0, {} },
+        { "a null among the weights", text (spec ([] (ModelSpec& s) { s.badElement = "null"; })), false, 0, 0, {} },
+        { "an array among the weights", text (spec ([] (ModelSpec& s) { s.badElement = "[0.5]"; })), false, 0, 0, {} },
+        { "entries larger than needed", text (larger), true, 1, 1, larger },
+        { "lin.weight with two rows", text (twoLinRows), true, 1, 1, twoLinRows },
+        { "booleans among the weights", text (booleans), true, 1, 1, booleans },
+        { "byte order mark", [&] { return "\xEF\xBB\xBF" + document; }, true, 1, 1, one },
+        { "two documents", [&] { return document + "\n" + modelText (withInputSize (2, 9)); }, true, 1, 1, one },
+        { "text after the document", [&] { return document + " trailing } garbage"; }, true, 1, 1, one },
+        { "whitespace around", [&] { return "\n\t " + document + "\n\n"; }, true, 1, 1, one },
+        { "a comment", [&] { return "{ /* weights */ " + document.substr (1); }, false, 0, 0, {} },
+        { "a line comment", [&] { return "// model\n" + document; }, false, 0, 0, {} },
+        { "truncated", [&] { return document.substr (0, document.size() / 2); }, false, 0, 0, {} },
+        { "one byte short", [&] { return document.substr (0, document.size() - 1); }, false, 0, 0, {} },
+        { "empty file", [] { return std::string(); }, false, 0, 0, {} },
+        { "not an object", [] { return std::string ("[1, 2, 3]"); }, false, 0, 0, {} },
+        { "model_data not an object", [] { return std::string ("{\"model_data\": [1], \"state_dict\": {}}"); }, false, 0, 0, {} },
+        { "state_dict an array", [] { return std::string ("{\"model_data\": {\"input_size\": 1}, \"state_dict\": [1]}"); }, false, 0, 0, {} },
+        { "missing file", nullptr, false, 0, 0, {} },
+    };
+
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const std::string path = c.content ? write ("case" + std::to_string (index++) + ".json", c.content())
+                                           : (directory / "does-not-exist.json").string();
+        auto set = preparedSet();
+        const auto before = std::make_unique<LstmModelSet> (*set);
+
+        ASSERT_EQ (set->loadJson (path.c_str()), c.result);
+        if (! c.result)
+        {
+            EXPECT_TRUE (sameBytes (*set, *before)) << "a failed load changed the set";
+            continue;
+        }
+
+        EXPECT_EQ (set->inputSize, c.inputSize);
+        if (c.filledNetwork == 1)
+            expectNetworkHolds (set->network1, c.expectedWeights, c.name);
+        else
+            EXPECT_TRUE (sameBytes (set->network1, before->network1)) << "network1 changed";
+        if (c.filledNetwork == 2)
+            expectNetworkHolds (set->network2, c.expectedWeights, c.name);
+        else
+            EXPECT_TRUE (sameBytes (set->network2, before->network2)) << "network2 changed";
+        if (c.filledNetwork == 3)
+            expectNetworkHolds (set->network3, c.expectedWeights, c.name);
+        else
+            EXPECT_TRUE (sameBytes (set->network3, before->network3)) << "network3 changed";
+
+        // The loader never touches state or the conditioning ramp.
+        EXPECT_TRUE (sameBytes (set->network1.layer.hidden, before->network1.layer.hidden));
+        EXPECT_TRUE (sameBytes (set->network1.layer.cell, before->network1.layer.cell));
+        EXPECT_TRUE (sameBytes (set->network2.layer.hidden, before->network2.layer.hidden));
+        EXPECT_TRUE (sameBytes (set->network2.layer.cell, before->network2.layer.cell));
+        EXPECT_TRUE (sameBytes (set->network2.layer.gateValues, before->network2.layer.gateValues));
+        EXPECT_EQ (set->lastConditioning, before->lastConditioning);
+    }
+}
+
+TEST_F (ModelLoaderTest, LoadingAgainGivesTheSameWeights)
+{
+    const auto path = write ("model.json", modelText (withInputSize (1, 3)));
+    auto first = std::make_unique<LstmModelSet>();
+    ASSERT_TRUE (first->loadJson (path.c_str()));
+    auto second = std::make_unique<LstmModelSet> (*first);
+    ASSERT_TRUE (second->loadJson (path.c_str()));
+    EXPECT_TRUE (sameBytes (*first, *second));
+}
+
+TEST_F (ModelLoaderTest, EachNetworkKeepsItsWeightsUntilAFileOfItsOwnSize)
+{
+    auto set = std::make_unique<LstmModelSet>();
+    ASSERT_TRUE (set->loadJson (write ("two.json", modelText (withInputSize (2, 1))).c_str()));
+    ASSERT_TRUE (set->loadJson (write ("one.json", modelText (withInputSize (1, 2))).c_str()));
+    EXPECT_EQ (set->inputSize, 1);
+    expectNetworkHolds (set->network1, withInputSize (1, 2), "network1");
+    expectNetworkHolds (set->network2, withInputSize (2, 1), "network2");
+    for (float w : set->network3.dense.weights)
+        EXPECT_EQ (w, 0.0f);
+}
+
+TEST (TransposeMatrix, SwapsRowsAndColumnsUpToTheFirstRowsLength)
+{
+    const std::vector<std::vector<float>> matrix = { { 1, 2, 3 }, { 4, 5, 6, 99 } };
+    const std::vector<std::vector<float>> expected = { { 1, 4 }, { 2, 5 }, { 3, 6 } };
+    EXPECT_EQ (transposeMatrix (matrix), expected);
+}
+} // namespace
