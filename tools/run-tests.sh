@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the Release build, the same suite again
+# under AddressSanitizer + UndefinedBehaviorSanitizer, and a bounded fuzz run.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+bash tools/setup.sh
+
+ctest_args=(--output-on-failure -j "${MORVANE_TEST_JOBS:-$(nproc)}" --timeout 900)
+
+echo "== Release build"
+bash tools/build.sh build/release
+ctest --test-dir build/release "${ctest_args[@]}"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+bash tools/build.sh build/asan -DMORVANE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/asan "${ctest_args[@]}"
+
+if [ -x tests/fuzz/run-fuzz.sh ] || [ -f tests/fuzz/run-fuzz.sh ]; then
+    echo "== Fuzzing the model loader"
+    FUZZ_BUILD_DIR="$root/build/fuzz" bash tests/fuzz/run-fuzz.sh "${MORVANE_FUZZ_SECONDS:-60}"
+fi
+
+echo "== all tests passed"
