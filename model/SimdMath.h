@@ -89,8 +89,9 @@ inline typename L::V fastExpLanes (typename L::V x) noexcept
     const V magnitude = L::bitAndNot (signBit, t);
     V k = L::sub (L::add (magnitude, round), round);
     k = L::bitOr (k, L::bitAnd (signBit, t));
-    // Beyond 2^23 every float is already an integer.
-    k = L::select (L::lessThan (magnitude, round), k, t);
+    // No lane whose result is used reaches |t| >= 2^23, where k would have to
+    // be t itself: the callers keep |x| below 88.37626 and NaN stays NaN
+    // either way, so that case is not handled here.
 
     const V r = L::add (L::sub (x, L::mul (k, L::fromBits (kLn2HighBits))),
                         L::mul (k, L::fromBits (kLn2LowBits)));
