@@ -20,7 +20,7 @@ inline float elementValue (int salt, Entry entry, int row, int column)
 
 // The shape and content of a generated model file. Every field that differs
 // from the defaults describes one way a file can be wrong or unusual.
-struct ModelSpec
+struct ModelShape
 {
     int salt = 0;
     std::string inputSize = "1"; // raw JSON text; empty leaves the key out
@@ -38,9 +38,9 @@ struct ModelSpec
 
 // weight_ih[40][0] (forget gate, unit 0) is true, bias_ih[1] false,
 // weight_hh[0][2] true.
-inline bool booleanAt (const ModelSpec& spec, Entry entry, int row, int column, bool& value)
+inline bool booleanAt (const ModelShape& shape, Entry entry, int row, int column, bool& value)
 {
-    if (! spec.booleans)
+    if (! shape.booleans)
         return false;
     if (entry == weightIh && row == 40 && column == 0) { value = true; return true; }
     if (entry == biasIh && row == 1) { value = false; return true; }
@@ -48,33 +48,33 @@ inline bool booleanAt (const ModelSpec& spec, Entry entry, int row, int column, 
     return false;
 }
 
-inline float expectedValue (const ModelSpec& spec, Entry entry, int row, int column)
+inline float expectedValue (const ModelShape& shape, Entry entry, int row, int column)
 {
     bool flag;
-    if (booleanAt (spec, entry, row, column, flag))
+    if (booleanAt (shape, entry, row, column, flag))
         return flag ? 1.0f : 0.0f;
-    return elementValue (spec.salt, entry, row, column);
+    return elementValue (shape.salt, entry, row, column);
 }
 
-inline void writeNumber (std::ostream& out, const ModelSpec& spec, Entry entry, int row, int column)
+inline void writeNumber (std::ostream& out, const ModelShape& shape, Entry entry, int row, int column)
 {
     bool flag;
-    if (booleanAt (spec, entry, row, column, flag))
+    if (booleanAt (shape, entry, row, column, flag))
     {
         out << (flag ? "true" : "false");
         return;
     }
-    if (entry == weightHh && row == 3 && column == 5 && ! spec.badElement.empty())
+    if (entry == weightHh && row == 3 && column == 5 && ! shape.badElement.empty())
     {
-        out << spec.badElement;
+        out << shape.badElement;
         return;
     }
     char text[64];
-    std::snprintf (text, sizeof text, "%.12f", static_cast<double> (elementValue (spec.salt, entry, row, column)));
+    std::snprintf (text, sizeof text, "%.12f", static_cast<double> (elementValue (shape.salt, entry, row, column)));
     out << text;
 }
 
-inline void writeRows (std::ostream& out, const ModelSpec& spec, Entry entry, int rows, int columns, int shortRow = -1)
+inline void writeRows (std::ostream& out, const ModelShape& shape, Entry entry, int rows, int columns, int shortRow = -1)
 {
     out << "[";
     for (int r = 0; r < rows; ++r)
@@ -85,48 +85,48 @@ inline void writeRows (std::ostream& out, const ModelSpec& spec, Entry entry, in
         {
             if (c > 0)
                 out << ", ";
-            writeNumber (out, spec, entry, r, c);
+            writeNumber (out, shape, entry, r, c);
         }
         out << "]";
     }
     out << "]";
 }
 
-inline void writeList (std::ostream& out, const ModelSpec& spec, Entry entry, int count)
+inline void writeList (std::ostream& out, const ModelShape& shape, Entry entry, int count)
 {
     out << "[";
     for (int i = 0; i < count; ++i)
     {
         if (i > 0)
             out << ", ";
-        writeNumber (out, spec, entry, i, 0);
+        writeNumber (out, shape, entry, i, 0);
     }
     out << "]";
 }
 
-inline std::string modelText (const ModelSpec& spec)
+inline std::string modelText (const ModelShape& shape)
 {
     std::ostringstream out;
     out << "{\"model_data\": {\"model\": \"SimpleRNN\"";
-    if (! spec.inputSize.empty())
-        out << ", \"input_size\": " << spec.inputSize;
+    if (! shape.inputSize.empty())
+        out << ", \"input_size\": " << shape.inputSize;
     out << ", \"skip\": 1, \"output_size\": 1, \"unit_type\": \"LSTM\", \"num_layers\": 1, \"hidden_size\": 40, \"bias_fl\": true}";
-    if (spec.withStateDict)
+    if (shape.withStateDict)
     {
         out << ", \"state_dict\": {\"rec.weight_ih_l0\": ";
-        writeRows (out, spec, weightIh, spec.ihRows, spec.ihColumns);
+        writeRows (out, shape, weightIh, shape.ihRows, shape.ihColumns);
         out << ", \"rec.weight_hh_l0\": ";
-        writeRows (out, spec, weightHh, spec.hhRows, spec.hhColumns, spec.shortHhRow);
+        writeRows (out, shape, weightHh, shape.hhRows, shape.hhColumns, shape.shortHhRow);
         out << ", \"rec.bias_ih_l0\": ";
-        writeList (out, spec, biasIh, spec.biasIhCount);
+        writeList (out, shape, biasIh, shape.biasIhCount);
         out << ", \"rec.bias_hh_l0\": ";
-        writeList (out, spec, biasHh, spec.biasHhCount);
+        writeList (out, shape, biasHh, shape.biasHhCount);
         out << ", \"lin.weight\": ";
-        writeRows (out, spec, linWeight, spec.linRows, spec.linColumns);
-        if (! spec.omitLinBias)
+        writeRows (out, shape, linWeight, shape.linRows, shape.linColumns);
+        if (! shape.omitLinBias)
         {
             out << ", \"lin.bias\": ";
-            writeList (out, spec, linBias, spec.linBiasCount);
+            writeList (out, shape, linBias, shape.linBiasCount);
         }
         out << "}";
     }
@@ -134,13 +134,13 @@ inline std::string modelText (const ModelSpec& spec)
     return out.str();
 }
 
-inline ModelSpec withInputSize (int n, int salt = 0)
+inline ModelShape withInputSize (int n, int salt = 0)
 {
-    ModelSpec spec;
-    spec.salt = salt;
-    spec.inputSize = std::to_string (n);
-    spec.ihColumns = n;
-    return spec;
+    ModelShape shape;
+    shape.salt = salt;
+    shape.inputSize = std::to_string (n);
+    shape.ihColumns = n;
+    return shape;
 }
 
 } // namespace modelfile

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using namespace modelfile;
 
 template <int N>
-void expectNetworkHolds (const LstmNetwork<N>& network, const ModelSpec& spec, const std::string& name)
+void expectNetworkHolds (const LstmNetwork<N>& network, const ModelShape& shape, const std::string& name)
 {
     constexpr int fileBlock[4] = { 1, 0, 3, 2 }; // f, i, o, g in the file's i, f, g, o order
     const auto& layer = network.layer;
@@ -38,15 +38,15 @@ void expectNetworkHolds (const LstmNetwork<N>& network, const ModelSpec& spec, c
         {
             const int row = 40 * fileBlock[g] + u;
             for (int j = 0; j < N; ++j)
-                check (layer.inputWeights[g][j][u], expectedValue (spec, weightIh, row, j), "inputWeights", g, j, u);
-            check (layer.firstInputWeights[g][u], expectedValue (spec, weightIh, row, 0), "firstInputWeights", g, 0, u);
+                check (layer.inputWeights[g][j][u], expectedValue (shape, weightIh, row, j), "inputWeights", g, j, u);
+            check (layer.firstInputWeights[g][u], expectedValue (shape, weightIh, row, 0), "firstInputWeights", g, 0, u);
             for (int k = 0; k < 40; ++k)
-                check (layer.recurrentWeights[g][k][u], expectedValue (spec, weightHh, row, k), "recurrentWeights", g, k, u);
-            check (layer.bias[g][u], expectedValue (spec, biasIh, row, 0) + expectedValue (spec, biasHh, row, 0), "bias", g, 0, u);
+                check (layer.recurrentWeights[g][k][u], expectedValue (shape, weightHh, row, k), "recurrentWeights", g, k, u);
+            check (layer.bias[g][u], expectedValue (shape, biasIh, row, 0) + expectedValue (shape, biasHh, row, 0), "bias", g, 0, u);
         }
     for (int u = 0; u < 40; ++u)
-        check (network.dense.weights[u], expectedValue (spec, linWeight, 0, u), "dense.weights", 0, 0, u);
-    check (network.dense.bias, expectedValue (spec, linBias, 0, 0), "dense.bias", 0, 0, 0);
+        check (network.dense.weights[u], expectedValue (shape, linWeight, 0, u), "dense.weights", 0, 0, u);
+    check (network.dense.bias, expectedValue (shape, linBias, 0, 0), "dense.bias", 0, 0, 0);
 }
 
 template <class T>
@@ -104,59 +104,59 @@ TEST_F (ModelLoaderTest, EdgeCases)
         bool result;
         int filledNetwork;          // 0: none
         std::int32_t inputSize;     // after a true result
-        ModelSpec expectedWeights;  // of the filled network
+        ModelShape expectedWeights;  // of the filled network
     };
 
-    auto spec = [] (std::function<void (ModelSpec&)> change, int n = 1) {
-        ModelSpec s = withInputSize (n, 7);
+    auto shape = [] (std::function<void (ModelShape&)> change, int n = 1) {
+        ModelShape s = withInputSize (n, 7);
         change (s);
         return s;
     };
-    auto text = [] (const ModelSpec& s) { return [s] { return modelText (s); }; };
+    auto text = [] (const ModelShape& s) { return [s] { return modelText (s); }; };
 
-    const ModelSpec one = withInputSize (1, 7);
-    const ModelSpec two = withInputSize (2, 7);
-    const ModelSpec three = withInputSize (3, 7);
-    const ModelSpec wideInput = spec ([] (ModelSpec& s) { s.ihColumns = 2; });
-    const ModelSpec larger = spec ([] (ModelSpec& s) { s.ihRows = 170; s.hhRows = 165; s.hhColumns = 44; s.biasIhCount = 161; s.biasHhCount = 200; s.linColumns = 41; s.linBiasCount = 3; });
-    const ModelSpec twoLinRows = spec ([] (ModelSpec& s) { s.linRows = 2; });
-    const ModelSpec booleans = spec ([] (ModelSpec& s) { s.booleans = true; });
+    const ModelShape one = withInputSize (1, 7);
+    const ModelShape two = withInputSize (2, 7);
+    const ModelShape three = withInputSize (3, 7);
+    const ModelShape wideInput = shape ([] (ModelShape& s) { s.ihColumns = 2; });
+    const ModelShape larger = shape ([] (ModelShape& s) { s.ihRows = 170; s.hhRows = 165; s.hhColumns = 44; s.biasIhCount = 161; s.biasHhCount = 200; s.linColumns = 41; s.linBiasCount = 3; });
+    const ModelShape twoLinRows = shape ([] (ModelShape& s) { s.linRows = 2; });
+    const ModelShape booleans = shape ([] (ModelShape& s) { s.booleans = true; });
     const std::string document = modelText (one);
 
     const std::vector<Case> cases = {
         { "input size 1", text (one), true, 1, 1, one },
         { "input size 2 fills network2", text (two), true, 2, 2, two },
         { "input size 3 fills network3", text (three), true, 3, 3, three },
-        { "input size 1.9 loads like 1", text (spec ([] (ModelSpec& s) { s.inputSize = "1.9"; })), true, 1, 1, one },
-        { "input size true loads like 1", text (spec ([] (ModelSpec& s) { s.inputSize = "true"; })), true, 1, 1, one },
-        { "input size 2.0 in exponent form", text (spec ([] (ModelSpec& s) { s.inputSize = "0.2e1"; }, 2)), true, 2, 2, two },
-        { "input size 0 without state_dict", text (spec ([] (ModelSpec& s) { s.inputSize = "0"; s.withStateDict = false; })), true, 0, 0, {} },
-        { "input size 4 without state_dict", text (spec ([] (ModelSpec& s) { s.inputSize = "4"; s.withStateDict = false; })), true, 0, 4, {} },
-        { "input size -1 without state_dict", text (spec ([] (ModelSpec& s) { s.inputSize = "-1"; s.withStateDict = false; })), true, 0, -1, {} },
-        { "input size false is 0", text (spec ([] (ModelSpec& s) { s.inputSize = "false"; s.withStateDict = false; })), true, 0, 0, {} },
-        { "input size -0.5 truncates to 0", text (spec ([] (ModelSpec& s) { s.inputSize = "-0.5"; })), true, 0, 0, {} },
-        { "input size as a string", text (spec ([] (ModelSpec& s) { s.inputSize = "\"1\""; })), false, 0, 0, {} },
-        { "input size null", text (spec ([] (ModelSpec& s) { s.inputSize = "null"; })), false, 0, 0, {} },
-        { "input size as an array", text (spec ([] (ModelSpec& s) { s.inputSize = "[1]"; })), false, 0, 0, {} },
-        { "input size missing", text (spec ([] (ModelSpec& s) { s.inputSize = ""; })), false, 0, 0, {} },
-        { "input size beyond int32", text (spec ([] (ModelSpec& s) { s.inputSize = "4294967297"; })), false, 0, 0, {} },
-        { "input size 1e300", text (spec ([] (ModelSpec& s) { s.inputSize = "1e300"; })), false, 0, 0, {} },
+        { "input size 1.9 loads like 1", text (shape ([] (ModelShape& s) { s.inputSize = "1.9"; })), true, 1, 1, one },
+        { "input size true loads like 1", text (shape ([] (ModelShape& s) { s.inputSize = "true"; })), true, 1, 1, one },
+        { "input size 2.0 in exponent form", text (shape ([] (ModelShape& s) { s.inputSize = "0.2e1"; }, 2)), true, 2, 2, two },
+        { "input size 0 without state_dict", text (shape ([] (ModelShape& s) { s.inputSize = "0"; s.withStateDict = false; })), true, 0, 0, {} },
+        { "input size 4 without state_dict", text (shape ([] (ModelShape& s) { s.inputSize = "4"; s.withStateDict = false; })), true, 0, 4, {} },
+        { "input size -1 without state_dict", text (shape ([] (ModelShape& s) { s.inputSize = "-1"; s.withStateDict = false; })), true, 0, -1, {} },
+        { "input size false is 0", text (shape ([] (ModelShape& s) { s.inputSize = "false"; s.withStateDict = false; })), true, 0, 0, {} },
+        { "input size -0.5 truncates to 0", text (shape ([] (ModelShape& s) { s.inputSize = "-0.5"; })), true, 0, 0, {} },
+        { "input size as a string", text (shape ([] (ModelShape& s) { s.inputSize = "\"1\""; })), false, 0, 0, {} },
+        { "input size null", text (shape ([] (ModelShape& s) { s.inputSize = "null"; })), false, 0, 0, {} },
+        { "input size as an array", text (shape ([] (ModelShape& s) { s.inputSize = "[1]"; })), false, 0, 0, {} },
+        { "input size missing", text (shape ([] (ModelShape& s) { s.inputSize = ""; })), false, 0, 0, {} },
+        { "input size beyond int32", text (shape ([] (ModelShape& s) { s.inputSize = "4294967297"; })), false, 0, 0, {} },
+        { "input size 1e300", text (shape ([] (ModelShape& s) { s.inputSize = "1e300"; })), false, 0, 0, {} },
         { "input size 1 with two columns", text (wideInput), true, 1, 1, wideInput },
-        { "input size 2 with one column", text (spec ([] (ModelSpec& s) { s.ihColumns = 1; }, 2)), false, 0, 0, {} },
-        { "159 input rows", text (spec ([] (ModelSpec& s) { s.ihRows = 159; })), false, 0, 0, {} },
-        { "159 recurrent rows", text (spec ([] (ModelSpec& s) { s.hhRows = 159; })), false, 0, 0, {} },
-        { "39 recurrent columns", text (spec ([] (ModelSpec& s) { s.hhColumns = 39; })), false, 0, 0, {} },
-        { "fifth recurrent row short", text (spec ([] (ModelSpec& s) { s.shortHhRow = 4; })), false, 0, 0, {} },
-        { "159 recurrent biases", text (spec ([] (ModelSpec& s) { s.biasHhCount = 159; })), false, 0, 0, {} },
-        { "159 input biases", text (spec ([] (ModelSpec& s) { s.biasIhCount = 159; })), false, 0, 0, {} },
-        { "empty lin.bias", text (spec ([] (ModelSpec& s) { s.linBiasCount = 0; })), false, 0, 0, {} },
-        { "no lin.bias", text (spec ([] (ModelSpec& s) { s.omitLinBias = true; })), false, 0, 0, {} },
-        { "39 dense weights", text (spec ([] (ModelSpec& s) { s.linColumns = 39; })), false, 0, 0, {} },
-        { "no lin.weight rows", text (spec ([] (ModelSpec& s) { s.linRows = 0; })), false, 0, 0, {} },
-        { "no state_dict", text (spec ([] (ModelSpec& s) { s.withStateDict = false; })), false, 0, 0, {} },
-        { "a string among the weights", text (spec ([] (ModelSpec& s) { s.badElement = "\"0.5\""; })), false, 0, 0, {} },
-        { "a null among the weights", text (spec ([] (ModelSpec& s) { s.badElement = "null"; })), false, 0, 0, {} },
-        { "an array among the weights", text (spec ([] (ModelSpec& s) { s.badElement = "[0.5]"; })), false, 0, 0, {} },
+        { "input size 2 with one column", text (shape ([] (ModelShape& s) { s.ihColumns = 1; }, 2)), false, 0, 0, {} },
+        { "159 input rows", text (shape ([] (ModelShape& s) { s.ihRows = 159; })), false, 0, 0, {} },
+        { "159 recurrent rows", text (shape ([] (ModelShape& s) { s.hhRows = 159; })), false, 0, 0, {} },
+        { "39 recurrent columns", text (shape ([] (ModelShape& s) { s.hhColumns = 39; })), false, 0, 0, {} },
+        { "fifth recurrent row short", text (shape ([] (ModelShape& s) { s.shortHhRow = 4; })), false, 0, 0, {} },
+        { "159 recurrent biases", text (shape ([] (ModelShape& s) { s.biasHhCount = 159; })), false, 0, 0, {} },
+        { "159 input biases", text (shape ([] (ModelShape& s) { s.biasIhCount = 159; })), false, 0, 0, {} },
+        { "empty lin.bias", text (shape ([] (ModelShape& s) { s.linBiasCount = 0; })), false, 0, 0, {} },
+        { "no lin.bias", text (shape ([] (ModelShape& s) { s.omitLinBias = true; })), false, 0, 0, {} },
+        { "39 dense weights", text (shape ([] (ModelShape& s) { s.linColumns = 39; })), false, 0, 0, {} },
+        { "no lin.weight rows", text (shape ([] (ModelShape& s) { s.linRows = 0; })), false, 0, 0, {} },
+        { "no state_dict", text (shape ([] (ModelShape& s) { s.withStateDict = false; })), false, 0, 0, {} },
+        { "a string among the weights", text (shape ([] (ModelShape& s) { s.badElement = "\"0.5\""; })), false, 0, 0, {} },
+        { "a null among the weights", text (shape ([] (ModelShape& s) { s.badElement = "null"; })), false, 0, 0, {} },
+        { "an array among the weights", text (shape ([] (ModelShape& s) { s.badElement = "[0.5]"; })), false, 0, 0, {} },
         { "entries larger than needed", text (larger), true, 1, 1, larger },
         { "lin.weight with two rows", text (twoLinRows), true, 1, 1, twoLinRows },
         { "booleans among the weights", text (booleans), true, 1, 1, booleans },
