@@ -140,7 +140,7 @@ def ttf_to_cff_otf(src_path, family, style):
         if tag in src:
             fb.font[tag] = src[tag]
     head = fb.font["head"]
-    head.created = head.modified = src["head"].created  # fixed, from the source
+    head.created = head.modified = MAC_FIXED_DATE
     head.macStyle = src["head"].macStyle
     out = io.BytesIO()
     fb.font.save(out, reorderTables=True)

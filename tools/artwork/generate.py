@@ -10,9 +10,12 @@ the same packages reproduces the same bytes.
 """
 
 import io
+import logging
+import sys
+
+sys.dont_write_bytecode = True
 import json
 import math
-import sys
 import zipfile
 from pathlib import Path
 
@@ -20,6 +23,9 @@ import cairo
 import numpy as np
 from PIL import Image
 from scipy import ndimage
+
+# Some packaged fonts carry a Unix-epoch creation stamp; fontTools warns on reading it.
+logging.getLogger("fontTools.ttLib.tables._h_e_a_d").setLevel(logging.ERROR)
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import fonts  # noqa: E402
@@ -53,9 +59,9 @@ KNOBS = [
     dict(file="Output.png", rect=(967, 295, 148, 144), frame=(148, 144), r=51, teeth=40,
          label="OUTPUT", big=True, ticks=11, marks={0: "0", 1: "36"}),
     dict(file="IN.png", rect=(529, 386, 102, 94), frame=(102, 94), r=31, teeth=28,
-         label="INPUT", big=False, ticks=9, marks={0: "-12", 0.5: "0", 1: "+12"}),
+         label="INPUT", big=False, ticks=9, marks={0: "-12", 1: "+12"}),
     dict(file="OUT.png", rect=(659, 388, 97, 98), frame=(97, 88), r=31, teeth=28,
-         label="OUTPUT ADJ", big=False, ticks=9, marks={0: "-12", 0.5: "0", 1: "+12"}),
+         label="OUTPUT ADJ", big=False, ticks=9, marks={0: "-12", 1: "+12"}),
     dict(file="DRYMIX.png", rect=(772, 386, 106, 99), frame=(106, 99), r=31, teeth=28,
          label="DRY MIX", big=False, ticks=9, marks={0: "OFF", 100 / 112: "0", 1: "+12"}),
     dict(file="LP.png", rect=(1261, 473, 92, 89), frame=(92, 89), r=29, teeth=26,
@@ -201,21 +207,31 @@ def layer_enclosure():
         img[..., i] = PANEL[i] * light + tex
     img[..., 3] = 1.0
 
-    # the top rail: black anodised strip holding the preset bar
+    # the faceplate's folded edges: dark at the rim, a faint highlight inside
+    d = np.minimum.reduce([xx, W - 1 - xx, H - 1 - yy]).astype(np.float32)
+    rim = np.clip(1 - d / 7.0, 0, 1) ** 2 * 0.6
+    img[..., :3] *= 1 - rim[..., None]
+    img[..., :3] += (np.exp(-((d - 7.5) ** 2) / 2.0) * 0.035)[..., None]
+    return np.clip(img, 0, 1)
+
+
+def layer_rail():
+    """The top rail: a black anodised strip holding the preset bar, with a
+    chamfered lower edge and the shadow it casts on the panel."""
+    rng = np.random.default_rng(82)
+    img = blank(W, H)
+    yy = np.arange(RAIL_H, dtype=np.float32)[:, None]
     rail = rng.normal(size=(RAIL_H, W)).astype(np.float32)
     rail = ndimage.uniform_filter1d(rail, 200, axis=1, mode="wrap")
-    v = 0.055 + 0.006 * rail / rail.std() + 0.012 * (1 - yy[:RAIL_H] / RAIL_H)
+    v = 0.055 + 0.006 * rail / rail.std() + 0.012 * (1 - yy / RAIL_H)
     for i in range(3):
         img[:RAIL_H, :, i] = v * (1.0, 1.0, 1.04)[i]
-    # its lower edge: a bright chamfer, then a shadow on the panel
     img[RAIL_H - 2, :, :3] = 0.30
     img[RAIL_H - 1, :, :3] = 0.12
+    img[:RAIL_H, :, 3] = 1.0
     sh = np.exp(-np.arange(14, dtype=np.float32) / 4.0) * 0.55
-    for j, s in enumerate(sh):
-        img[RAIL_H + j, :, :3] *= 1 - s
-    # a thin bright edge along the top of the panel face below the shadow
-    img = np.clip(img, 0, 1)
-    return img
+    img[RAIL_H:RAIL_H + 14, :, 3] = sh[:, None]
+    return np.clip(img, 0, 1)
 
 
 def screw(ctx, x, y, r=9.0, angle=0.6):
@@ -268,8 +284,22 @@ def text(ctx, font, s, x, y, size, colour=INK, tracking=0.0, align="center", alp
     return w
 
 
+def logo_layer():
+    """Product and maker names."""
+    def fn(ctx):
+        x0 = 1258
+        lw = text(ctx, FONT_LOGO, "MORVANE", x0, 178, 46, colour=INK, tracking=4)
+        ctx.rectangle(x0 - lw / 2, 194, lw, 3)
+        ctx.set_source_rgba(*AMBER, 0.95)
+        ctx.fill()
+        text(ctx, FONT_TAG, "NEURAL  DRIVE", x0, 224, 17, colour=AMBER, tracking=4.5)
+        text(ctx, FONT_MAKER, "Quillhart", 40, 56, 42, colour=INK, align="left")
+        text(ctx, FONT_SMALL, "MRV-3", 1362, 50, 16, alpha=0.55, tracking=3, align="right")
+    return draw(W, H, fn)
+
+
 def label_layer():
-    """Printed legends: control names, knob scales, product and maker."""
+    """Printed legends: control names and knob scales."""
     def fn(ctx):
         # knob scales and names
         for k in KNOBS:
@@ -315,28 +345,29 @@ def label_layer():
         # switches
         bx, by, bw, bh = BOOST_RECT
         text(ctx, FONT_LABEL, "BOOST", bx + 54, by - 12, 24, tracking=2.5)
-        text(ctx, FONT_SMALL, "HARD", bx + 20, by + 26, 15, alpha=0.85, align="right")
-        text(ctx, FONT_SMALL, "SOFT", bx + 20, by + 146, 15, alpha=0.85, align="right")
+        # the Boost LED sits right of the lever, between its two positions
+        text(ctx, FONT_SMALL, "HARD", bx + 104, by + 50, 15, alpha=0.85)
+        text(ctx, FONT_SMALL, "SOFT", bx + 104, by + 122, 15, alpha=0.85)
         px, py, pw, ph = POWER_RECT
         text(ctx, FONT_LABEL, "POWER", px + pw / 2, py - 8, 24, tracking=2.5)
         lx, ly, lw, lh = LINK_RECT
         text(ctx, FONT_LABEL, "LINK", lx + lw / 2, ly - 9, 22, tracking=1.5)
 
-        # product name, right side of the panel
-        x0 = 1258
-        lw = text(ctx, FONT_LOGO, "MORVANE", x0, 178, 46, colour=INK, tracking=4)
-        ctx.rectangle(x0 - lw / 2, 194, lw, 3)
-        ctx.set_source_rgba(*AMBER, 0.95)
-        ctx.fill()
-        text(ctx, FONT_TAG, "NEURAL  DRIVE", x0, 224, 17, colour=AMBER, tracking=4.5)
+        # the filter pair shares a printed header
+        hx0, hx1, hy = 1150, 1360, 462
+        tw = FONT_LABEL.width("FILTERS", 15, 3)
+        text(ctx, FONT_LABEL, "FILTERS", (hx0 + hx1) / 2, hy + 5, 15, tracking=3, alpha=0.8)
+        ctx.set_source_rgba(*INK, 0.45)
+        ctx.set_line_width(1.5)
+        for xa, xb in ((hx0, (hx0 + hx1) / 2 - tw / 2 - 10), ((hx0 + hx1) / 2 + tw / 2 + 10, hx1)):
+            ctx.move_to(xa, hy)
+            ctx.line_to(xb, hy)
+            ctx.stroke()
 
-        # maker, on the rail
-        text(ctx, FONT_MAKER, "Quillhart", 40, 56, 42, colour=INK, align="left")
         # rail captions for the preset keys
         text(ctx, FONT_SMALL, "PRESET", 913, 76, 12, alpha=0.7, tracking=2)
         text(ctx, FONT_SMALL, "SAVE", 1007, 76, 12, alpha=0.7, tracking=2)
         text(ctx, FONT_SMALL, "DELETE", 1060, 76, 12, alpha=0.7, tracking=2)
-        text(ctx, FONT_SMALL, "MRV-3", 1362, 50, 16, alpha=0.55, tracking=3, align="right")
     return draw(W, H, fn)
 
 
@@ -420,9 +451,11 @@ def hardware_layer():
 
 def background_layers():
     layers = [
-        ("Enclosure", layer_enclosure()),
+        ("Panel", layer_enclosure()),
+        ("Rail", layer_rail()),
         ("Bezels", bezel_layer()),
         ("Legend", label_layer()),
+        ("Logo", logo_layer()),
         ("Hardware", hardware_layer()),
     ]
     return layers
@@ -523,8 +556,8 @@ def save_strip_palette(frames, path):
 # VU meter
 
 VU_DB = [-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3, 4]
-VU_PIVOT = (199.0, 318.0)
-VU_SWEEP = math.radians(96.0)
+VU_PIVOT = (199.0, 324.0)
+VU_SWEEP = math.radians(92.0)
 
 
 def vu_angle(frame_pos):
@@ -551,7 +584,7 @@ def vu_face():
         def polar(r, a):
             return px + r * math.sin(a), py - r * math.cos(a)
 
-        r_arc = 236
+        r_arc = 226
         # scale arc: black to 0 dB, red beyond
         a0, a1, a2 = vu_angle(vu_pos_for_db(-20)), vu_angle(38), vu_angle(63)
         ctx.set_line_width(2.2)
@@ -576,16 +609,13 @@ def vu_face():
             ctx.line_to(*polar(r_arc + (17 if major else 12), a))
             ctx.stroke()
             label = str(abs(db)) if db != 0 else "0"
-            lx, ly = polar(r_arc + 32, a)
+            lx, ly = polar(r_arc + 30, a)
             ctx.save()
             ctx.translate(lx, ly)
             ctx.rotate(a)
             text(ctx, FONT_VU, label, 0, 7, 22 if major else 18,
                  colour=(0.78, 0.12, 0.08) if red else (0.10, 0.08, 0.06))
             ctx.restore()
-        # minor ticks between
-        for pos in np.arange(0, 64, 2):
-            pass
         # percentage scale below the arc
         r2 = r_arc - 14
         ctx.set_source_rgb(0.10, 0.08, 0.06)
@@ -605,11 +635,7 @@ def vu_face():
                 ctx.rotate(a)
                 text(ctx, FONT_SMALL, str(pct), 0, 5, 13, colour=(0.10, 0.08, 0.06), alpha=0.8)
                 ctx.restore()
-        # end signs and the big VU
-        x, y = polar(r_arc + 30, vu_angle(0) - 0.05)
-        text(ctx, FONT_VU, "\u2212", x - 10, y + 8, 30, colour=(0.10, 0.08, 0.06))
-        x, y = polar(r_arc + 30, vu_angle(63) + 0.06)
-        text(ctx, FONT_VU, "+", x + 8, y + 8, 30, colour=(0.78, 0.12, 0.08))
+        # the big VU
         text(ctx, FONT_LOGO, "VU", w / 2, 190, 40, colour=(0.10, 0.08, 0.06), tracking=2)
         text(ctx, FONT_MAKER, "Quillhart", 22, h - 14, 17, colour=(0.10, 0.08, 0.06), align="left", alpha=0.75)
         text(ctx, FONT_SMALL, "0 VU = 0 dBFS", w - 22, h - 15, 12, colour=(0.10, 0.08, 0.06),
@@ -673,7 +699,7 @@ def vu_frames():
         a = vu_angle(f)
 
         def needle(ctx, a=a):
-            tip = (px + 262 * math.sin(a), py - 262 * math.cos(a))
+            tip = (px + 244 * math.sin(a), py - 244 * math.cos(a))
             base = (px + 60 * math.sin(a), py - 60 * math.cos(a))
             ctx.set_line_cap(cairo.LINE_CAP_ROUND)
             ctx.move_to(*base)
@@ -978,30 +1004,49 @@ def write_pxd(layers, path):
     with zipfile.ZipFile(out, "w") as z:
         for name, data in members:
             zi = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
-            zi.compress_type = zipfile.ZIP_DEFLATED
+            zi.compress_type = zipfile.ZIP_STORED if name.endswith(".png") else zipfile.ZIP_DEFLATED
             zi.external_attr = 0o644 << 16
             z.writestr(zi, data)
     write(path, out.getvalue())
 
 
-def preview(back_rgb, knob_strips, buttons, vu, frame_pick, path):
+def preview(back_rgb, knob_strips, buttons, knob_frame, vu_frame, button_frame, path):
+    """The background with one frame of every strip at its design rectangle,
+    as the editor shows it at design size."""
     img = Image.fromarray(back_rgb, "RGB").convert("RGBA")
     for k, strip in zip(KNOBS, knob_strips):
         fw, fh = k["frame"]
-        f = frame_pick(FRAMES)
-        fr = strip.convert("RGB").crop((0, f * fh, fw, f * fh + fh))
+        fr = strip.convert("RGB").crop((0, knob_frame * fh, fw, knob_frame * fh + fh))
         img.paste(fr, k["rect"][:2])
-    vf = vu[frame_pick(FRAMES) if frame_pick(FRAMES) else 0]
-    img.paste(Image.fromarray(vf, "RGB"), VU_RECT[:2])
-    for (rect, strip, kind) in buttons:
-        sh = strip.shape[0] // 2
-        top = Image.fromarray(rgba8(strip[:sh]), "RGBA")
-        if kind == "push":  # drawn in the upper half of its rectangle
-            top = top.resize((rect[2], rect[3]), Image.LANCZOS)
-        else:
-            top = top.resize((rect[2], rect[3]), Image.LANCZOS)
-        img.alpha_composite(top, rect[:2])
+    img.paste(Image.fromarray(vu_frame, "RGB"), VU_RECT[:2])
+    for rect, strip in buttons:
+        fh = strip.shape[0] // 2
+        fr = Image.fromarray(rgba8(strip[button_frame * fh:(button_frame + 1) * fh]), "RGBA")
+        img.alpha_composite(fr.resize((rect[2], rect[3]), Image.LANCZOS), rect[:2])
+    img.alpha_composite(Image.fromarray(rgba8(preset_bar_mock()), "RGBA"))
     write(path, png_bytes(img.convert("RGB")))
+
+
+FONT_PRESET = GlyphFont("/usr/share/fonts/truetype/lato/Lato-Regular.ttf")
+
+
+def preset_bar_mock():
+    """What the preset box draws over the background (preview only): the
+    preset name at height 30 in white, left in the box, and the box's arrow."""
+    x, y, w, h = PRESET_BOX
+
+    def fn(ctx):
+        size = 30 * FONT_PRESET.upm / (FONT_PRESET.tt["hhea"].ascent - FONT_PRESET.tt["hhea"].descent)
+        base = y + h / 2 + FONT_PRESET.cap_height(size) / 2
+        text(ctx, FONT_PRESET, "Default", x + 6, base, size, colour=(1, 1, 1), align="left")
+        ax, cy = x + w - 30, y + h / 2
+        ctx.move_to(ax + 3, cy - 2)
+        ctx.line_to(ax + 10, cy + 3)
+        ctx.line_to(ax + 17, cy - 2)
+        ctx.set_source_rgba(1, 1, 1, 0.9)
+        ctx.set_line_width(2)
+        ctx.stroke()
+    return draw(W, H, fn)
 
 
 def main():
@@ -1028,18 +1073,17 @@ def main():
     pushes = []
     for kind, b in BUTTONS.items():
         strip = save_rgba_strip([preset_frame(kind, False), preset_frame(kind, True)], RES / b["file"])
-        pushes.append((b["rect"], strip, "push"))
+        pushes.append(strip)
 
     fonts.write_fonts(RES, write)
 
-    # previews: the rest state, and every control in mid position with the toggles as they start
-    btns = pushes + [(LINK_RECT, link, "toggle"), (BOOST_RECT, boost[::-1][::-1], "toggle"),
-                     (POWER_RECT, power, "toggle")]
-    off = lambda s: np.concatenate([s[s.shape[0] // 2:], s[:s.shape[0] // 2]], 0)  # noqa: E731
-    rest_btns = pushes + [(LINK_RECT, link, "toggle"), (BOOST_RECT, off(boost), "toggle"),
-                          (POWER_RECT, off(power), "toggle")]
-    preview(back_rgb, strips, rest_btns, vu, lambda n: 0, DOCS / "editor-preview.png")
-    preview(back_rgb, strips, btns, vu, lambda n: n // 2, DOCS / "editor-preview-mid.png")
+    # previews: frame 0 of everything (knobs at minimum, meter at rest,
+    # switches on, keys released); then knobs half way, the meter at 0 dB,
+    # switches off and keys held
+    buttons = [(b["rect"], strip) for b, strip in zip(BUTTONS.values(), pushes)]
+    buttons += [(LINK_RECT, link), (BOOST_RECT, boost), (POWER_RECT, power)]
+    preview(back_rgb, strips, buttons, 0, vu[0], 0, DOCS / "editor-preview.png")
+    preview(back_rgb, strips, buttons, FRAMES // 2, vu[38], 1, DOCS / "editor-preview-mid.png")
 
     for p in _written:
         print(f"{p.relative_to(REPO)}  {p.stat().st_size}")
