@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -96,6 +96,8 @@ const ImageCase imageCases[] = {
     { "Save_60x60.png", 60, 120, 2, Kind::buttonStrip },
     { "VU.png", 398, 17664, 64, Kind::meterStrip },
 };
+
+void PrintTo (const ImageCase& c, std::ostream* os) { *os << c.file; }
 
 class ImageResource : public ::testing::TestWithParam<ImageCase>
 {

@@ -55,13 +55,13 @@ PANEL = (0.155, 0.160, 0.170)    # graphite enclosure paint
 ROT = math.radians(280.0)  # total pointer travel, frame 0 .. frame 63
 KNOBS = [
     dict(file="Drive.png", rect=(283, 294, 162, 153), frame=(162, 153), r=54, teeth=40,
-         label="DRIVE", big=True, ticks=11, marks={0: "-36", 1: "0"}),
+         label="DRIVE", big=True, ticks=11, marks={0: "-36", 0.5: "", 1: "0"}),
     dict(file="Output.png", rect=(967, 295, 148, 144), frame=(148, 144), r=51, teeth=40,
-         label="OUTPUT", big=True, ticks=11, marks={0: "0", 1: "36"}),
+         label="OUTPUT", big=True, ticks=11, marks={0: "0", 0.5: "", 1: "36"}),
     dict(file="IN.png", rect=(529, 386, 102, 94), frame=(102, 94), r=31, teeth=28,
-         label="INPUT", big=False, ticks=9, marks={0: "-12", 1: "+12"}),
+         label="INPUT", big=False, ticks=9, marks={0: "-12", 0.5: "", 1: "+12"}),
     dict(file="OUT.png", rect=(659, 388, 97, 98), frame=(97, 88), r=31, teeth=28,
-         label="OUTPUT ADJ", big=False, ticks=9, marks={0: "-12", 1: "+12"}),
+         label="OUTPUT ADJ", big=False, ticks=9, marks={0: "-12", 0.5: "", 1: "+12"}),
     dict(file="DRYMIX.png", rect=(772, 386, 106, 99), frame=(106, 99), r=31, teeth=28,
          label="DRY MIX", big=False, ticks=9, marks={0: "OFF", 100 / 112: "0", 1: "+12"}),
     dict(file="LP.png", rect=(1261, 473, 92, 89), frame=(92, 89), r=29, teeth=26,
@@ -308,10 +308,13 @@ def label_layer():
             big = k["big"]
             r_in, r_out = r + (7 if big else 5), r + (15 if big else 10)
             ctx.set_line_cap(cairo.LINE_CAP_ROUND)
-            for i in range(k["ticks"]):
-                p = i / (k["ticks"] - 1)
+            # minor ticks evenly spaced, major ticks at the ends and at every mark
+            majors = [0.0, 1.0] + [p for p in k["marks"] if 0 < p < 1]
+            ticks = [(i / (k["ticks"] - 1), False) for i in range(k["ticks"])]
+            ticks = [(p, False) for p, _ in ticks if min(abs(p - m) for m in majors) > 0.03]
+            ticks += [(p, True) for p in majors]
+            for p, major in ticks:
                 a = pointer_angle(p)
-                major = i in (0, k["ticks"] - 1) or (i == (k["ticks"] - 1) // 2)
                 ro = r_out if major else r_out - (4 if big else 3)
                 ctx.move_to(cx + r_in * math.sin(a), cy - r_in * math.cos(a))
                 ctx.line_to(cx + ro * math.sin(a), cy - ro * math.cos(a))
@@ -320,6 +323,8 @@ def label_layer():
                 ctx.stroke()
             size = 17 if big else 13
             for p, s in k["marks"].items():
+                if not s:
+                    continue
                 a = pointer_angle(p)
                 rr = r_out + (14 if big else 10)
                 tx, ty = cx + rr * math.sin(a), cy - rr * math.cos(a)
@@ -338,9 +343,9 @@ def label_layer():
             elif k["file"] in ("LP.png", "Hp.png"):
                 # the two filter knobs sit close: nudge their names apart
                 nudge = -7 if k["file"] == "Hp.png" else 6
-                text(ctx, FONT_LABEL, k["label"], cx + nudge, 586, 21, tracking=0.6)
+                text(ctx, FONT_LABEL, k["label"], cx + nudge, 586, 21, tracking=0.8)
             else:
-                text(ctx, FONT_LABEL, k["label"], cx, 510, 22, tracking=1.2)
+                text(ctx, FONT_LABEL, k["label"], cx, 510, 21, tracking=0.8)
 
         # switches
         bx, by, bw, bh = BOOST_RECT
