@@ -202,6 +202,9 @@ def layer_enclosure():
     # light from above, a soft falloff towards the edges
     light = 1.08 - 0.16 * (yy / H)
     light *= 1.0 - 0.10 * ((xx - W / 2) / (W / 2)) ** 2
+    # a broad soft reflection across the brushed metal, as from a studio lamp
+    u = (xx - 0.30 * W) * 0.35 + (yy - 0.35 * H)
+    light += 0.10 * np.exp(-(u / 170.0) ** 2)
     img = blank(W, H)
     for i in range(3):
         img[..., i] = PANEL[i] * light + tex
