@@ -110,14 +110,25 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
+        // With --benchmark_repetitions the median stands for the benchmark.
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && ! run.error_occurred && run.iterations > 0)
-                nsPerSample[run.benchmark_name()] = run.GetAdjustedRealTime() / kBlock; // time unit is ns
+        {
+            if (run.error_occurred || run.iterations <= 0)
+                continue;
+            const std::string name = run.run_name.function_name;
+            const double ns = run.GetAdjustedRealTime() / kBlock; // time unit is ns
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[name] = ns;
+            else if (run.run_type == Run::RT_Iteration)
+                nsPerSample[name] = ns;
+        }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        for (const auto& [name, ns] : medians)
+            nsPerSample[name] = ns;
         // 4 gates x 40 units x (40 + n) multiply-adds at 2 flops, 200
         // activations at about 22 flops each, the cell update and the dense sum.
         auto flopsPerSample = [] (int n) { return 2.0 * 4 * 40 * (40 + n) + 200 * 22.0 + 40 * 4 + 80; };
@@ -141,7 +152,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> nsPerSample;
+    std::map<std::string, double> nsPerSample, medians;
 };
 } // namespace
 

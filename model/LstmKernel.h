@@ -32,12 +32,6 @@ namespace
 {
 constexpr int kUnits = 40;
 
-#if defined(__GNUC__)
- #define MORVANE_UNROLL _Pragma ("GCC unroll 16")
-#else
- #define MORVANE_UNROLL
-#endif
-
 // a[u] = (R + bias[u]) + X for one gate, R summed over ascending source
 // units starting from zero, X as described for n inputs.
 template <class L, int N>
@@ -90,14 +84,18 @@ template <class L, int N>
 inline void sigmoidGates (const LayerArrays& layer, const float* x) noexcept
 {
     constexpr int kBlocks = kUnits / L::kLanes;
+    constexpr int kGroup = L::kActivationGroup;
+    static_assert (kBlocks % kGroup == 0, "activation groups must tile a row");
     for (int gate = 0; gate < 3; ++gate)
     {
-        typename L::V acc[kBlocks];
+        typename L::V acc[kBlocks], values[kBlocks];
         gatePreActivations<L, N> (layer, gate, x, acc);
+        for (int b = 0; b < kBlocks; b += kGroup)
+            fastSigmoidBlocks<L, kGroup> (acc + b, values + b);
         float* out = layer.gateValues + gate * kUnits;
         MORVANE_UNROLL
         for (int b = 0; b < kBlocks; ++b)
-            L::store (out + b * L::kLanes, fastSigmoidLanes<L> (acc[b]));
+            L::store (out + b * L::kLanes, values[b]);
     }
 }
 
@@ -105,23 +103,33 @@ template <class L, int N>
 inline void candidateAndState (const LayerArrays& layer, const float* x) noexcept
 {
     constexpr int kBlocks = kUnits / L::kLanes;
-    typename L::V acc[kBlocks];
+    constexpr int kGroup = L::kActivationGroup;
+    typename L::V acc[kBlocks], g[kBlocks], c[kBlocks], tanhC[kBlocks];
     gatePreActivations<L, N> (layer, 3, x, acc);
+    for (int b = 0; b < kBlocks; b += kGroup)
+        fastTanhBlocks<L, kGroup> (acc + b, g + b);
 
     const float* forget = layer.gateValues;
     const float* input = layer.gateValues + kUnits;
     const float* output = layer.gateValues + 2 * kUnits;
     float* candidate = layer.gateValues + 3 * kUnits;
 
+    MORVANE_UNROLL
     for (int b = 0; b < kBlocks; ++b)
     {
         const int offset = b * L::kLanes;
-        const auto g = fastTanhLanes<L> (acc[b]);
-        L::store (candidate + offset, g);
-        const auto c = L::add (L::mul (L::load (forget + offset), L::load (layer.cell + offset)),
-                               L::mul (L::load (input + offset), g));
-        L::store (layer.cell + offset, c);
-        L::store (layer.hidden + offset, L::mul (L::load (output + offset), fastTanhLanes<L> (c)));
+        L::store (candidate + offset, g[b]);
+        c[b] = L::add (L::mul (L::load (forget + offset), L::load (layer.cell + offset)),
+                       L::mul (L::load (input + offset), g[b]));
+        L::store (layer.cell + offset, c[b]);
+    }
+    for (int b = 0; b < kBlocks; b += kGroup)
+        fastTanhBlocks<L, kGroup> (c + b, tanhC + b);
+    MORVANE_UNROLL
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        const int offset = b * L::kLanes;
+        L::store (layer.hidden + offset, L::mul (L::load (output + offset), tanhC[b]));
     }
 }
 } // namespace

@@ -14,6 +14,13 @@
  #include <immintrin.h>
 #endif
 
+#ifndef MORVANE_NARROW_GROUP
+ #define MORVANE_NARROW_GROUP 5
+#endif
+#ifndef MORVANE_WIDE_GROUP
+ #define MORVANE_WIDE_GROUP 5
+#endif
+
 namespace
 {
 struct Sse2Lanes
@@ -21,6 +28,7 @@ struct Sse2Lanes
     using V = __m128;
     using I = __m128i;
     static constexpr int kLanes = 4;
+    static constexpr int kActivationGroup = MORVANE_NARROW_GROUP;
 
     static V load (const float* p) noexcept { return _mm_load_ps (p); }
     static void store (float* p, V v) noexcept { _mm_store_ps (p, v); }
@@ -52,6 +60,7 @@ struct Avx2Lanes
     using V = __m256;
     using I = __m256i;
     static constexpr int kLanes = 8;
+    static constexpr int kActivationGroup = MORVANE_WIDE_GROUP;
 
     static V load (const float* p) noexcept { return _mm256_loadu_ps (p); }
     static void store (float* p, V v) noexcept { _mm256_storeu_ps (p, v); }
@@ -77,79 +86,173 @@ struct Avx2Lanes
 };
 #endif
 
-template <class L>
-inline typename L::V fastExpLanes (typename L::V x) noexcept
+#if defined(__GNUC__)
+ #define MORVANE_UNROLL _Pragma ("GCC unroll 16")
+#else
+ #define MORVANE_UNROLL
+#endif
+
+// The activations work on K blocks at once, each step over all K before the
+// next: one block alone is a long chain of dependent operations, and
+// interleaving independent blocks keeps the arithmetic units busy. Every
+// lane still goes through exactly the same operations.
+
+template <class L, int K>
+inline void fastExpBlocks (const typename L::V* x, typename L::V* result) noexcept
 {
     using namespace fastmath;
     using V = typename L::V;
     const V signBit = L::fromBits (0x80000000u);
     const V round = L::fromBits (kRoundBits);
+    V k[K], r[K], p[K];
 
-    const V t = L::mul (x, L::fromBits (kLog2eBits));
-    const V magnitude = L::bitAndNot (signBit, t);
-    V k = L::sub (L::add (magnitude, round), round);
-    k = L::bitOr (k, L::bitAnd (signBit, t));
-    // No lane whose result is used reaches |t| >= 2^23, where k would have to
-    // be t itself: the callers keep |x| below 88.37626 and NaN stays NaN
-    // either way, so that case is not handled here.
-
-    const V r = L::add (L::sub (x, L::mul (k, L::fromBits (kLn2HighBits))),
-                        L::mul (k, L::fromBits (kLn2LowBits)));
-    V p = L::add (L::mul (L::fromBits (kExpP0Bits), r), L::fromBits (kExpP1Bits));
-    p = L::add (L::mul (p, r), L::fromBits (kExpP2Bits));
-    p = L::add (L::mul (p, r), L::fromBits (kExpP3Bits));
-    p = L::add (L::mul (p, r), L::fromBits (kExpP4Bits));
-    const V e = L::add (L::add (L::mul (L::mul (r, r), p), r), L::broadcast (1.0f));
-    return L::mul (L::powerOfTwo (L::truncateToInt (k)), e);
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+    {
+        const V t = L::mul (x[i], L::fromBits (kLog2eBits));
+        const V magnitude = L::bitAndNot (signBit, t);
+        // Nearest integer, ties to even, with the sign of t put back. No lane
+        // whose result is used reaches |t| >= 2^23, where k would have to be
+        // t itself: the callers keep |x| below 88.37626 and NaN stays NaN
+        // either way, so that case is not handled here.
+        k[i] = L::bitOr (L::sub (L::add (magnitude, round), round), L::bitAnd (signBit, t));
+    }
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        r[i] = L::add (L::sub (x[i], L::mul (k[i], L::fromBits (kLn2HighBits))), L::mul (k[i], L::fromBits (kLn2LowBits)));
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        p[i] = L::add (L::mul (L::fromBits (kExpP0Bits), r[i]), L::fromBits (kExpP1Bits));
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        p[i] = L::add (L::mul (p[i], r[i]), L::fromBits (kExpP2Bits));
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        p[i] = L::add (L::mul (p[i], r[i]), L::fromBits (kExpP3Bits));
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        p[i] = L::add (L::mul (p[i], r[i]), L::fromBits (kExpP4Bits));
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+    {
+        const V e = L::add (L::add (L::mul (L::mul (r[i], r[i]), p[i]), r[i]), L::broadcast (1.0f));
+        result[i] = L::mul (L::powerOfTwo (L::truncateToInt (k[i])), e);
+    }
 }
 
-template <class L>
-inline typename L::V fastSigmoidLanes (typename L::V a) noexcept
+template <class L, int K>
+inline void fastSigmoidBlocks (const typename L::V* a, typename L::V* result) noexcept
 {
     using namespace fastmath;
     using V = typename L::V;
     const V one = L::broadcast (1.0f);
-    const V range = L::fromBits (kRangeBits);
-    const V x = L::bitXor (a, L::fromBits (0x80000000u)); // -a
-    const V tooLarge = L::greaterEqual (x, range);
-    const V tooSmall = L::lessEqual (x, L::fromBits (kRangeBits | 0x80000000u));
-    const V inRange = L::div (one, L::add (one, fastExpLanes<L> (x)));
-    // x >= range gives 0, x <= -range gives 1
-    return L::bitAndNot (tooLarge, L::select (tooSmall, one, inRange));
+    V x[K], e[K];
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        x[i] = L::bitXor (a[i], L::fromBits (0x80000000u)); // -a
+    fastExpBlocks<L, K> (x, e);
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+    {
+        const V tooLarge = L::greaterEqual (x[i], L::fromBits (kRangeBits));
+        const V tooSmall = L::lessEqual (x[i], L::fromBits (kRangeBits | 0x80000000u));
+        const V inRange = L::div (one, L::add (one, e[i]));
+        // x >= range gives 0, x <= -range gives 1
+        result[i] = L::bitAndNot (tooLarge, L::select (tooSmall, one, inRange));
+    }
 }
 
-template <class L>
-inline typename L::V fastTanhLanes (typename L::V a) noexcept
+template <class L, int K>
+inline void fastTanhBlocks (const typename L::V* a, typename L::V* result) noexcept
 {
     using namespace fastmath;
     using V = typename L::V;
     const V signBit = L::fromBits (0x80000000u);
     const V one = L::broadcast (1.0f);
-    const V d = L::bitAndNot (signBit, a);
-    const V small = L::lessThan (d, L::fromBits (kTanhSwitchBits));
-    const int smallLanes = L::signMask (small);
-
-    V polynomial = L::zero();
-    if (smallLanes != 0)
+    V d[K], small[K], polynomial[K];
+    int anySmall = 0, allSmall = 1;
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
     {
-        const V m = L::mul (d, d);
-        V q = L::add (L::mul (L::fromBits (kTanhQ0Bits), m), L::fromBits (kTanhQ1Bits));
-        q = L::add (L::mul (q, m), L::fromBits (kTanhQ2Bits));
-        q = L::add (L::mul (q, m), L::fromBits (kTanhQ3Bits));
-        q = L::add (L::mul (q, m), L::fromBits (kTanhQ4Bits));
-        polynomial = L::add (L::mul (L::mul (q, m), d), d);
+        d[i] = L::bitAndNot (signBit, a[i]);
+        small[i] = L::lessThan (d[i], L::fromBits (kTanhSwitchBits));
+        const int lanes = L::signMask (small[i]);
+        anySmall |= lanes;
+        allSmall &= lanes == L::kAllLanes ? 1 : 0;
+        polynomial[i] = L::zero();
     }
 
-    V t = polynomial;
-    if (smallLanes != L::kAllLanes)
+    // The polynomial is skipped when no lane lies below the switch point, the
+    // exponential form when all lanes do.
+    if (anySmall != 0)
     {
-        const V twice = L::add (d, d);
-        const V saturated = L::greaterEqual (twice, L::fromBits (kRangeBits));
+        V m[K], q[K];
+        MORVANE_UNROLL
+        for (int i = 0; i < K; ++i)
+        {
+            m[i] = L::mul (d[i], d[i]);
+            q[i] = L::add (L::mul (L::fromBits (kTanhQ0Bits), m[i]), L::fromBits (kTanhQ1Bits));
+        }
+        MORVANE_UNROLL
+        for (int i = 0; i < K; ++i)
+            q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ2Bits));
+        MORVANE_UNROLL
+        for (int i = 0; i < K; ++i)
+            q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ3Bits));
+        MORVANE_UNROLL
+        for (int i = 0; i < K; ++i)
+            q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ4Bits));
+        MORVANE_UNROLL
+        for (int i = 0; i < K; ++i)
+            polynomial[i] = L::add (L::mul (L::mul (q[i], m[i]), d[i]), d[i]);
+    }
+
+    if (allSmall == 0)
+    {
+        V twice[K], e[K];
+        MORVANE_UNROLL
+        for (int i = 0; i < K; ++i)
+            twice[i] = L::add (d[i], d[i]);
+        fastExpBlocks<L, K> (twice, e);
         const V two = L::broadcast (2.0f);
-        const V viaExp = L::sub (one, L::mul (two, L::div (one, L::add (fastExpLanes<L> (twice), one))));
-        const V large = L::select (saturated, one, viaExp);
-        t = L::select (small, polynomial, large);
+        MORVANE_UNROLL
+        for (int i = 0; i < K; ++i)
+        {
+            const V saturated = L::greaterEqual (twice[i], L::fromBits (kRangeBits));
+            const V viaExp = L::sub (one, L::mul (two, L::div (one, L::add (e[i], one))));
+            const V large = L::select (saturated, one, viaExp);
+            result[i] = L::bitOr (L::select (small[i], polynomial[i], large), L::bitAnd (signBit, a[i]));
+        }
     }
-    return L::bitOr (t, L::bitAnd (signBit, a));
+    else
+    {
+        MORVANE_UNROLL
+        for (int i = 0; i < K; ++i)
+            result[i] = L::bitOr (polynomial[i], L::bitAnd (signBit, a[i]));
+    }
+}
+
+template <class L>
+inline typename L::V fastExpLanes (typename L::V x) noexcept
+{
+    typename L::V result;
+    fastExpBlocks<L, 1> (&x, &result);
+    return result;
+}
+
+template <class L>
+inline typename L::V fastSigmoidLanes (typename L::V a) noexcept
+{
+    typename L::V result;
+    fastSigmoidBlocks<L, 1> (&a, &result);
+    return result;
+}
+
+template <class L>
+inline typename L::V fastTanhLanes (typename L::V a) noexcept
+{
+    typename L::V result;
+    fastTanhBlocks<L, 1> (&a, &result);
+    return result;
 }
 } // namespace
