@@ -496,7 +496,6 @@ def knob_frames(k, back):
 
     r_cap = 0.70 * R
     r_ch = 0.76 * R
-    inside = (rr <= R).astype(np.float32)
 
     # drop shadow (static), built at frame resolution
     disk = ((np.hypot(np.mgrid[0:fh, 0:fw][1] + 0.5 - fw / 2, np.mgrid[0:fh, 0:fw][0] + 0.5 - fh / 2))
@@ -528,9 +527,13 @@ def knob_frames(k, back):
     for f in range(FRAMES):
         rot = pointer_angle(f / (FRAMES - 1))
         # knurl: ridges that turn with the knob, lit from the fixed light
-        ridge = np.cos(teeth * (phi - rot))
-        ridge = np.sign(ridge) * np.abs(ridge) ** 0.6
-        sv = skirt_v + 0.10 * ridge * (0.4 + 0.6 * np.abs(lam))
+        raw = np.cos(teeth * (phi - rot))
+        ridge = np.sign(raw) * np.abs(raw) ** 0.35
+        # each ridge has a face towards the light and one away from it
+        face = np.sin(teeth * (phi - rot)) * np.sin(phi - light)
+        sv = skirt_v + 0.09 * ridge * (0.4 + 0.6 * np.abs(lam)) + 0.06 * face
+        # the grooves notch the outline a little
+        inside = (rr <= R * (1 - 0.02 * (0.5 - 0.5 * raw))).astype(np.float32)
         v = np.where(rr < r_cap, cap_v, np.where(rr < r_ch, chamfer_v, sv))
         col = np.repeat(v[..., None], 3, -1)
         col[..., 2] *= 1.02
