@@ -32,8 +32,10 @@ namespace
 {
 constexpr int kUnits = 40;
 
-// a[u] = (R + bias[u]) + X for one gate, R summed over ascending source
-// units starting from zero, X as described for n inputs.
+// a[u] = (R + bias[u]) + X for one gate: R sums h[k] times row k of the
+// gate's recurrent weights over ascending k, starting from zero; X is the
+// sample times the first-input row for one input, otherwise the sum over the
+// inputs in order, starting from zero. These orders fix the rounding.
 template <class L, int N>
 inline void gatePreActivations (const LayerArrays& layer, int gate, const float* x, typename L::V* acc) noexcept
 {
