@@ -28,7 +28,10 @@ juce_add_plugin(Morvane
     FORMATS ${MORVANE_FORMATS})
 
 target_sources(Morvane PRIVATE
-    processor/GuipluginAudioProcessor.cpp)
+    processor/EmbeddedResources.cpp
+    processor/GuipluginAudioProcessor.cpp
+    processor/LevelFollower.cpp
+    processor/RmsMeter.cpp)
 
 target_include_directories(Morvane PUBLIC ${PROJECT_SOURCE_DIR})
 
@@ -47,8 +50,9 @@ target_link_libraries(Morvane
     PRIVATE
         juce::juce_audio_utils
         juce::juce_dsp
-        morvane_model
     PUBLIC
+        morvane_model
+        MorvaneResourceData
         juce::juce_recommended_config_flags)
 
 # Warnings for our sources only: JUCE's own module sources compile into this

@@ -1,7 +1,16 @@
 #pragma once
 
+#include "model/LstmModelSet.h"
+#include "processor/LevelFollower.h"
+#include "processor/RmsMeter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 // The plug-in's processor: one per plug-in instance, created by the host
 // wrapper through createPluginFilter.
@@ -40,8 +49,82 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     juce::AudioProcessorValueTreeState& getValueTreeState();
 
+    // Model files and the preset folder in the user's Documents folder.
+    static juce::File getDocumentsChildFile (const juce::String& name);
+    static void writeBlockToFile (const juce::MemoryBlock& block, const juce::File& file);
+    void writeEmbeddedModels();
+    static juce::File getPresetFolder();
+
+    const juce::Array<juce::File>& getModelFiles() const { return modelFiles; }
+    const std::vector<juce::String>& getModelPaths() const { return modelPaths; }
+    bool isModelLoaded() const { return modelLoaded; }
+    const LstmModelSet& getLeftModel() const { return leftModel; }
+    const LstmModelSet& getRightModel() const { return rightModel; }
+
+private:
+    void loadModel (juce::String path);
+    void checkModelSwitch (bool boost);
+    void restoreModelFile (const juce::String& path);
+    void applyFade (juce::AudioBuffer<float>& buffer);
+    void designFirstOrderFilters (double sampleRate, float highPassHz, float lowPassHz);
+    void updateMeter (const juce::AudioBuffer<float>& buffer);
+
+    // Members in construction order.
+    juce::dsp::IIR::Filter<float> inputHighPassL, inputHighPassR;
+    juce::dsp::IIR::Filter<float> inputLowPassL, inputLowPassR;
+    juce::dsp::IIR::Filter<float> outputLowPassL, outputLowPassR;
+
+    juce::Array<juce::File> modelFiles;
+    std::vector<juce::String> modelPaths;
+
+    bool conditionedModel = false;
+    const char* currentModelPath = "";
+
+public:
+    // Processed blocks left of the post-load fade: 3 or more mute the wet
+    // signal, 2 and 1 ramp it back in. The editor stores into it.
+    std::atomic<int> fadeCountdown { 3 };
+
+private:
+    bool modelLoaded = false;
+
+public:
+    // Peak envelope of the output's channel 0, 0.6 at full scale; read by the meter.
+    std::atomic<float> meterLevel { 0.0f };
+
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+
+    std::array<std::unique_ptr<LevelFollower>, 4> levelFollowers;
+    std::array<RmsMeter, 4> rmsMeters;
+
+    LstmModelSet leftModel, rightModel;
+
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> postHighPass;
+
+    juce::dsp::Gain<float> inputGain, outputTrimGain, dryGain, outputGain;
+
+    bool modelLoadedOnce = false;
+    bool lastBoost = false;
+
+    std::atomic<bool> prepared { false };
+
+    // Held from prepareToPlay so that processBlock never allocates.
+    juce::AudioBuffer<float> dryCopy;
+
+    // The parameter state's atomic values, looked up once.
+    struct RawParameters
+    {
+        std::atomic<float>* boost = nullptr;
+        std::atomic<float>* power = nullptr;
+        std::atomic<float>* outtrim = nullptr;
+        std::atomic<float>* intrim = nullptr;
+        std::atomic<float>* drymix = nullptr;
+        std::atomic<float>* drive = nullptr;
+        std::atomic<float>* output = nullptr;
+        std::atomic<float>* lowPass = nullptr;
+        std::atomic<float>* highPass = nullptr;
+    } raw;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuipluginAudioProcessor)
 };

@@ -18,7 +18,7 @@ packages=(
     python3 python3-numpy python3-scipy python3-matplotlib python3-torch
     fluidsynth fluid-soundfont-gm
     python3-cairo python3-pil python3-fonttools
-    fonts-lato fonts-roboto-unhinted fonts-dejavu-core
+    fonts-lato fonts-roboto-unhinted fonts-dejavu-core fonts-urw-base35 fonts-dseg fonts-comfortaa
 )
 
 missing=()

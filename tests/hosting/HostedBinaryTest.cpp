@@ -1,5 +1,6 @@
 // The built plug-in binaries, loaded through JUCE's VST3 and LV2 hosting as a
 // real host loads them: identity, parameters, audio and the state chunk.
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
@@ -191,6 +192,106 @@ TEST_P (HostedBinary, StateChunkRoundTripsParameterValues)
 
     EXPECT_NEAR (drive->getValue(), 0.75f, 1e-4);
     EXPECT_EQ (boost->getValue(), 1.0f);
+}
+
+namespace
+{
+struct Setting
+{
+    const char* id;
+    const char* name;
+    float value, minimum, maximum;
+};
+
+const Setting renderSettings[] = {
+    { "driveKnob", "Drive", -10.0f, -36.0f, 0.0f },
+    { "outputKnob", "Output Knob", 10.0f, 0.0f, 36.0f },
+    { "drymixKnob", "Dry Mix", -24.0f, -100.0f, 12.0f },
+    { "hpKnob", "High Pass", 80.0f, 20.0f, 2000.0f },
+    { "lpKnob", "Low Pass", 12000.0f, 2000.0f, 20000.0f },
+    { "boostButton", "Boost Switch", 1.0f, 0.0f, 1.0f },
+};
+
+juce::AudioBuffer<float> guitarLikeSignal (int samples)
+{
+    juce::AudioBuffer<float> buffer (2, samples);
+    for (int i = 0; i < samples; ++i)
+    {
+        const float t = static_cast<float> (i) / 48000.0f;
+        buffer.setSample (0, i, 0.3f * std::exp (-3.0f * std::fmod (t, 0.4f)) * std::sin (2.0f * 3.14159265f * 98.0f * t));
+        buffer.setSample (1, i, 0.2f * std::exp (-2.0f * std::fmod (t, 0.3f)) * std::sin (2.0f * 3.14159265f * 147.0f * t));
+    }
+    return buffer;
+}
+
+void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& buffer)
+{
+    juce::WavAudioFormat wav;
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+} // namespace
+
+// The same input, parameters and block size give the same output through the
+// built binary as through our offline host.
+TEST_P (HostedBinary, SoundsTheSameAsTheOfflineHost)
+{
+    constexpr int blockSize = 480;
+    const auto input = guitarLikeSignal (48000 * 2);
+
+    juce::TemporaryFile inFile (".wav"), outFile (".wav");
+    writeFloatWav (inFile.getFile(), input);
+    juce::StringArray command { MORVANE_RENDER, inFile.getFile().getFullPathName(), outFile.getFile().getFullPathName(),
+                                "--block", juce::String (blockSize) };
+    for (const auto& s : renderSettings)
+        command.addArray ({ "--set", juce::String (s.id) + "=" + juce::String (s.value) });
+
+    juce::ChildProcess render;
+    ASSERT_TRUE (render.start (command));
+    const auto log = render.readAllProcessOutput();
+    ASSERT_EQ (render.getExitCode(), 0u) << log;
+    const auto offline = readWav (outFile.getFile());
+
+    for (const auto& s : renderSettings)
+    {
+        auto* p = findParameter (s.name);
+        ASSERT_NE (p, nullptr) << s.name;
+        p->setValueNotifyingHost ((s.value - s.minimum) / (s.maximum - s.minimum));
+    }
+
+    instance->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    instance->prepareToPlay (48000.0, blockSize);
+    auto hosted = input;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < hosted.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (hosted.getArrayOfWritePointers(), 2, start,
+                                        juce::jmin (blockSize, hosted.getNumSamples() - start));
+        instance->processBlock (block, midi);
+    }
+    instance->releaseResources();
+
+    ASSERT_EQ (offline.getNumSamples(), hosted.getNumSamples());
+    float peak = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < hosted.getNumSamples(); ++i)
+        {
+            ASSERT_EQ (hosted.getSample (ch, i), offline.getSample (ch, i)) << "channel " << ch << " sample " << i;
+            peak = std::max (peak, std::abs (hosted.getSample (ch, i)));
+        }
+    EXPECT_GT (peak, 0.01f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedBinary,

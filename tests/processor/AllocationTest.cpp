@@ -1,0 +1,62 @@
+// processBlock allocates nothing outside the block that loads a model.
+// This executable replaces the global allocation functions to count calls.
+#include "ProcessorFixture.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<int> allocations { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+using Allocations = ProcessorFixture;
+
+TEST_F (Allocations, NoneInProcessBlockOnceTheModelIsLoaded)
+{
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        OfflineHost host (channels);
+        host.prepare (48000.0);
+
+        auto signal = testSignal (channels, 512, 48000.0);
+        host.process (signal); // loads the model: allowed to allocate
+
+        const std::pair<const char*, float> changes[] = {
+            { "driveKnob", -6.0f }, { "hpKnob", 400.0f }, { "lpKnob", 5000.0f }, { "drymixKnob", 0.0f },
+            { "outputKnob", 3.0f }, { "intrimKnob", 2.0f }, { "outtrimKnob", -4.0f },
+        };
+
+        for (int block = 0; block < 40; ++block)
+        {
+            auto input = testSignal (channels, block % 2 == 0 ? 512 : 173, 48000.0, static_cast<unsigned> (block));
+            const auto& change = changes[static_cast<size_t> (block) % std::size (changes)];
+            set (host, change.first, change.second);
+
+            allocations = 0;
+            counting = true;
+            host.process (input);
+            counting = false;
+            ASSERT_EQ (allocations.load(), 0) << "block " << block;
+        }
+    }
+}
