@@ -34,13 +34,14 @@ void processBlockStereo (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     OfflineHost host (2);
     host.prepare (sampleRate);
-    auto buffer = signal();
+    const auto source = signal();
+    auto buffer = source;
     host.process (buffer); // the model load
     static_cast<GuipluginAudioProcessor&> (host.getProcessor()).fadeCountdown = 0;
 
     for (auto _ : state)
     {
-        buffer = signal();
+        buffer.makeCopyOf (source, true);
         host.process (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -57,9 +58,13 @@ void networkSetsAlone (benchmark::State& state)
     right.loadJson (path.getFullPathName().toRawUTF8());
     path.deleteFile();
 
-    auto buffer = signal();
+    // As in the chain: the input at the network's level, denormals flushed.
+    juce::ScopedNoDenormals noDenormals;
+    const auto source = signal();
+    auto buffer = source;
     for (auto _ : state)
     {
+        buffer.makeCopyOf (source, true);
         left.process (buffer.getReadPointer (0), buffer.getWritePointer (0), blockSize);
         right.process (buffer.getReadPointer (1), buffer.getWritePointer (1), blockSize);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -72,7 +77,8 @@ void modelSwitchBlock (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     OfflineHost host (2);
     host.prepare (sampleRate);
-    auto buffer = signal();
+    const auto source = signal();
+    auto buffer = source;
     bool boost = false;
 
     for (auto _ : state)
@@ -81,7 +87,7 @@ void modelSwitchBlock (benchmark::State& state)
         juce::String error;
         state.PauseTiming();
         host.setParameter ("boostButton", boost ? 1.0f : 0.0f, error);
-        buffer = signal();
+        buffer.makeCopyOf (source, true);
         state.ResumeTiming();
         host.process (buffer); // reset, four parses, then the block itself
     }
