@@ -16,7 +16,13 @@ ctest --test-dir build/release "${ctest_args[@]}"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 bash tools/build.sh build/asan -DMORVANE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions="$root/tests/sanitizers/lsan.supp":print_suppressions=0 \
     ctest --test-dir build/asan "${ctest_args[@]}"
+
+echo "== ThreadSanitizer build: the state chunk saved and restored off the message thread"
+bash tools/build.sh build/tsan -DMORVANE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo --target processor_test
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    build/tsan/tests/processor/processor_test --gtest_filter='StateChunk.*'
 
 if [ -x tests/fuzz/run-fuzz.sh ] || [ -f tests/fuzz/run-fuzz.sh ]; then
     echo "== Fuzzing the model loader"

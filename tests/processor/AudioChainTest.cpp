@@ -153,10 +153,7 @@ TEST_F (AudioChain, GainsRampInFromZeroAcrossBlocksAndRestartFromTheValueReached
     set (host, "drymixKnob", 0.0f);
     host.prepare (rate);
 
-    juce::AudioBuffer<float> ones (1, 3000);
-    ones.clear();
-    for (int i = 0; i < ones.getNumSamples(); ++i)
-        ones.setSample (0, i, 1.0f);
+    auto ones = constant (1, 3000, 1.0f);
     run (host, ones, 500);
 
     for (int i : { 0, 499, 500, 1999, 2999 })
@@ -168,9 +165,7 @@ TEST_F (AudioChain, GainsRampInFromZeroAcrossBlocksAndRestartFromTheValueReached
     // Dry Mix to -6 dB at sample 3000: the dry gain ramps from 0.75 to 10^(-6/20)
     // over a full 4000 samples while the trim finishes its own ramp.
     set (host, "drymixKnob", -6.0f);
-    juce::AudioBuffer<float> more (1, 5000);
-    for (int i = 0; i < more.getNumSamples(); ++i)
-        more.setSample (0, i, 1.0f);
+    auto more = constant (1, 5000, 1.0f);
     run (host, more, 500);
 
     const float from = 3000.0f / steps, to = std::pow (10.0f, -0.3f);
@@ -225,9 +220,7 @@ TEST_F (AudioChain, DryMixAtMinus100IsSilenceAndJustAboveIsNot)
         OfflineHost host (1);
         set (host, "drymixKnob", drymix);
         host.prepare (8000.0);
-        juce::AudioBuffer<float> ones (1, 8000);
-        for (int i = 0; i < ones.getNumSamples(); ++i)
-            ones.setSample (0, i, 1.0f);
+        auto ones = constant (1, 8000, 1.0f);
         run (host, ones, 250); // 32 blocks: the last is past the fade, so only look at the muted ones
 
         const float last = ones.getSample (0, 27 * 250 - 1);

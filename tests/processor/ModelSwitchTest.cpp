@@ -122,10 +122,7 @@ TEST_F (ModelSwitch, DrySignalIsNeverFaded)
     host.prepare (8000.0);
     auto& processor = processorOf (host);
 
-    juce::AudioBuffer<float> ones (2, 8000);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < ones.getNumSamples(); ++i)
-            ones.setSample (ch, i, 1.0f);
+    auto ones = constant (2, 8000, 1.0f);
     run (host, ones, 400, [&] (int, juce::AudioBuffer<float>&) {
         processor.fadeCountdown = 1000; // mute the wet signal throughout
     });

@@ -46,6 +46,14 @@ struct ProcessorFixture : ::testing::Test
         return buffer;
     }
 
+    static juce::AudioBuffer<float> constant (int channels, int samples, float value)
+    {
+        juce::AudioBuffer<float> buffer (channels, samples);
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, samples);
+        return buffer;
+    }
+
     // Runs the signal through in blocks, calling perBlock (block index, block) after each.
     static void run (OfflineHost& host, juce::AudioBuffer<float>& signal, int blockSize,
                      const std::function<void (int, juce::AudioBuffer<float>&)>& perBlock = {})
