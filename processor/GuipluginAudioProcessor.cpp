@@ -106,25 +106,32 @@ void GuipluginAudioProcessor::writeBlockToFile (const juce::MemoryBlock& block, 
 
 namespace
 {
-juce::MemoryBlock embeddedModel (int index)
+// The soft model (Boost off) and the hard one (Boost on): file name and embedded text.
+struct EmbeddedModel
 {
-    return index == 0 ? juce::MemoryBlock (EmbeddedResources::MRVSoft_json, EmbeddedResources::MRVSoft_jsonSize)
-                      : juce::MemoryBlock (EmbeddedResources::MRVHard_json, EmbeddedResources::MRVHard_jsonSize);
-}
+    const char* fileName;
+    const char* data;
+    int size;
 
-constexpr const char* modelFileNames[] = { "MR1.json", "MR2.json" };
+    juce::MemoryBlock block() const { return { data, static_cast<size_t> (size) }; }
+};
+
+const EmbeddedModel embeddedModels[] = {
+    { "MR1.json", EmbeddedResources::MRVSoft_json, EmbeddedResources::MRVSoft_jsonSize },
+    { "MR2.json", EmbeddedResources::MRVHard_json, EmbeddedResources::MRVHard_jsonSize },
+};
 } // namespace
 
 void GuipluginAudioProcessor::writeEmbeddedModels()
 {
     suspendProcessing (true);
 
-    for (int i = 0; i < 2; ++i)
-        writeBlockToFile (embeddedModel (i), getDocumentsChildFile (modelFileNames[i]));
+    for (const auto& model : embeddedModels)
+        writeBlockToFile (model.block(), getDocumentsChildFile (model.fileName));
 
     modelFiles.clearQuick();
-    for (const auto* name : modelFileNames)
-        modelFiles.add (getDocumentsChildFile (name));
+    for (const auto& model : embeddedModels)
+        modelFiles.add (getDocumentsChildFile (model.fileName));
 
     modelPaths.clear();
     for (const auto& file : modelFiles)
@@ -147,19 +154,19 @@ void GuipluginAudioProcessor::restoreModelFile (const juce::String& path)
     // The files are shared by every instance: another instance, or the host's
     // temporary processor, may have deleted or rewritten them. Put the embedded
     // model back before loading so this instance never loses its model.
-    for (int i = 0; i < 2; ++i)
+    for (size_t i = 0; i < modelPaths.size(); ++i)
     {
-        if (modelPaths[static_cast<size_t> (i)] != path)
+        if (modelPaths[i] != path)
             continue;
 
-        const auto model = embeddedModel (i);
+        const auto& model = embeddedModels[i];
         const juce::File file (path);
 
-        if (file.existsAsFile() && file.getSize() == static_cast<juce::int64> (model.getSize()))
+        if (file.existsAsFile() && file.getSize() == model.size)
             return;
 
         file.getParentDirectory().createDirectory();
-        writeBlockToFile (model, file);
+        writeBlockToFile (model.block(), file);
     }
 }
 
