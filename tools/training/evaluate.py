@@ -65,6 +65,23 @@ def reference_guitar(meta, dry):
     return np.concatenate(parts).astype(np.float64)
 
 
+def music_mask(meta, n):
+    """True on the held-out guitar and bass clips, false on the sweeps and noise bursts."""
+    mask = np.zeros(n, bool)
+    pos = 0
+    for name, length in meta["test"]["clips"]:
+        if not name.startswith(("sweep", "noise")):
+            mask[pos:pos + length] = True
+        pos += length
+    return mask
+
+
+def esr_emph(pred, target, mask):
+    pe = pred[1:] - 0.85 * pred[:-1]
+    te = target[1:] - 0.85 * target[:-1]
+    return esr(pe[mask[1:]], te[mask[1:]])
+
+
 def chain_model(runner, path, kind, guitar, drive):
     x = circuits.pre_filters(guitar * 10 ** (drive / 20))
     y = circuits.post_highpass(run_cpp(runner, path, x).astype(np.float64))
@@ -100,6 +117,7 @@ def main():
         meta = json.load(f)
     x = np.load(os.path.join(DATA, "test_x.npy"))
     guitar = reference_guitar(meta, np.load(os.path.join(DATA, "test_dry.npy")))
+    music = music_mask(meta, len(x))
     results = {}
     outputs = {}
     for kind in args.kinds:
@@ -108,14 +126,19 @@ def main():
         yt = run_torch(path, x)
         yc = run_cpp(args.runner, path, x)
         outputs[kind] = (y, yc)
-        r = dict(esr_torch=esr(yt, y), esr_torch_emph=esr(yt, y, True), esr_cpp=esr(yc, y),
-                 esr_cpp_emph=esr(yc, y, True), esr_cpp_vs_torch=esr(yc, yt),
-                 max_abs_cpp_vs_torch=float(np.max(np.abs(yc - yt))))
+        m = music
+        r = dict(esr_torch=esr(yt[m], y[m]), esr_torch_emph=esr_emph(yt, y, m),
+                 esr_cpp=esr(yc[m], y[m]), esr_cpp_emph=esr_emph(yc, y, m),
+                 esr_torch_all=esr(yt, y), esr_cpp_all=esr(yc, y),
+                 esr_cpp_vs_torch=esr(yc, yt), max_abs_cpp_vs_torch=float(np.max(np.abs(yc - yt))))
         bins = {}
         for lo, hi in ((-36, -24), (-24, -12), (-12, 0)):
-            idx = np.concatenate([np.arange(p["start"], p["end"]) for p in meta["test"]["pieces"]
-                                  if lo <= p["drive_db"] < hi or (hi == 0 and p["drive_db"] == 0)])
-            bins[f"{lo}..{hi}"] = esr(yc[idx], y[idx])
+            sel = np.zeros(len(x), bool)
+            for p in meta["test"]["pieces"]:
+                if lo <= p["drive_db"] < hi or (hi == 0 and p["drive_db"] == 0):
+                    sel[p["start"]:p["end"]] = True
+            sel &= music
+            bins[f"{lo}..{hi}"] = esr(yc[sel], y[sel])
         r["esr_cpp_by_drive"] = bins
         r["loudness_link_circuit_dbfs"] = {d: rms_db(circuits.chain_with_link(kind, guitar, d))
                                            for d in DRIVES}
@@ -155,14 +178,18 @@ def write_markdown(results, summaries, meta):
     lines = ["# Measured fidelity and loudness", "",
              f"Held-out set: {meta['test']['seconds']:.0f} s; training stream "
              f"{meta['train']['seconds']:.0f} s.", "",
+             "ESR on the held-out guitar and bass material (the whole stream runs, sweeps and "
+             "noise bursts included; they are left out of the sums here and counted in the "
+             "\"all\" columns):", "",
              "| model | ESR, PyTorch | ESR, C++ runner | pre-emph. ESR, PyTorch | pre-emph. ESR, C++ "
-             "| C++ vs PyTorch (ESR) | stored CI clip, C++ |",
-             "|---|---|---|---|---|---|---|"]
+             "| all, PyTorch | all, C++ | C++ vs PyTorch (ESR) | stored CI clip, C++ |",
+             "|---|---|---|---|---|---|---|---|---|"]
     for kind, r in results.items():
         lines.append(f"| {kind} | {100 * r['esr_torch']:.3f} % | {100 * r['esr_cpp']:.3f} % | "
                      f"{100 * r['esr_torch_emph']:.3f} % | {100 * r['esr_cpp_emph']:.3f} % | "
+                     f"{100 * r['esr_torch_all']:.3f} % | {100 * r['esr_cpp_all']:.3f} % | "
                      f"{r['esr_cpp_vs_torch']:.2e} | {100 * r['clip_esr_cpp']:.3f} % |")
-    lines += ["", "ESR of the C++ runner by Drive of the held-out piece:", "",
+    lines += ["", "ESR of the C++ runner on the guitar and bass material by Drive of the piece:", "",
               "| model | " + " | ".join(next(iter(results.values()))["esr_cpp_by_drive"]) + " |",
               "|---|---|---|---|"]
     for kind, r in results.items():
