@@ -1,4 +1,5 @@
 #include "ModelFileWriter.h"
+#include "ScratchDirectory.h"
 
 #include "model/LstmModelSet.h"
 
@@ -58,24 +59,7 @@ bool sameBytes (const T& a, const T& b)
 class ModelLoaderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        static int counter = 0;
-        directory = fs::temp_directory_path() / ("morvane-model-test-" + std::to_string (::getpid()) + "-" + std::to_string (counter++));
-        fs::create_directories (directory);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all (directory, ignored);
-    }
-
-    std::string write (const std::string& name, const std::string& content)
-    {
-        const auto path = (directory / name).string();
-        std::ofstream (path, std::ios::binary) << content;
-        return path;
-    }
+    std::string write (const std::string& name, const std::string& content) { return directory.write (name, content); }
 
     // A set holding weights in network1 and network2 and some state, so that
     // "unchanged" means something.
@@ -92,7 +76,7 @@ protected:
         return set;
     }
 
-    fs::path directory;
+    ScratchDirectory directory;
 };
 
 TEST_F (ModelLoaderTest, EdgeCases)

@@ -2,6 +2,7 @@
 // behind: correct output on success, no output and a message on failure.
 
 #include "ModelFileWriter.h"
+#include "ScratchDirectory.h"
 
 #include "model/LstmModelSet.h"
 
@@ -28,8 +29,6 @@ class RunnerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        directory = fs::temp_directory_path() / ("morvane-runner-test-" + std::to_string (::getpid()));
-        fs::create_directories (directory);
         model1 = write ("model1.json", modelfile::modelText (modelfile::withInputSize (1, 4)));
         model2 = write ("model2.json", modelfile::modelText (modelfile::withInputSize (2, 5)));
         broken = write ("broken.json", modelfile::modelText (modelfile::withInputSize (1, 4)).substr (0, 500));
@@ -38,18 +37,7 @@ protected:
         input = write ("in.f32", std::string (reinterpret_cast<const char*> (signal.data()), signal.size() * sizeof (float)));
         output = (directory / "out.f32").string();
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all (directory, ignored);
-    }
-
-    std::string write (const std::string& name, const std::string& content)
-    {
-        const auto path = (directory / name).string();
-        std::ofstream (path, std::ios::binary) << content;
-        return path;
-    }
+    std::string write (const std::string& name, const std::string& content) { return directory.write (name, content); }
 
     // Exit status of the runner with these arguments; stderr lands in
     // `messages`.
@@ -72,7 +60,7 @@ protected:
         return samples;
     }
 
-    fs::path directory;
+    ScratchDirectory directory;
     std::string model1, model2, broken, input, output, messages;
     std::vector<float> signal;
 };
