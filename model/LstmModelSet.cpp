@@ -2,8 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <istream>
+#include <iterator>
 #include <limits>
+#include <streambuf>
+#include <string>
 
 void LstmModelSet::reset() noexcept
 {
@@ -63,15 +70,35 @@ using Vector = std::vector<float>;
 constexpr int kUnits = 40;
 constexpr size_t kGateRows = 160;
 
-// Extracts the first JSON value of the file; whatever follows it is not read.
-// Throws on malformed text.
-bool readDocument (const char* path, json& document)
+// Lets the JSON reader extract from bytes in memory without copying them.
+class MemoryStreamBuffer : public std::streambuf
 {
-    std::ifstream stream (path, std::ios::in | std::ios::binary);
+public:
+    MemoryStreamBuffer (const void* data, std::size_t size)
+    {
+        auto* begin = const_cast<char*> (static_cast<const char*> (data));
+        setg (begin, begin, begin + size);
+    }
+};
+
+// Extracts the first JSON value of the bytes; whatever follows it is not
+// read. Throws on malformed text.
+void readDocument (const void* data, std::size_t size, json& document)
+{
+    MemoryStreamBuffer buffer (data, size);
+    std::istream stream (&buffer);
+    stream >> document;
+}
+
+// The path is UTF-8 text on every platform (u8path: Windows would otherwise
+// read it in the ANSI code page).
+bool readFile (const char* path, std::string& bytes)
+{
+    std::ifstream stream (std::filesystem::u8path (path), std::ios::in | std::ios::binary);
     if (! stream.is_open())
         return false;
-    stream >> document;
-    return true;
+    bytes.assign (std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>());
+    return ! stream.bad();
 }
 
 const json* find (const json& document, const char* pointer)
@@ -83,26 +110,33 @@ const json* find (const json& document, const char* pointer)
 }
 
 // Any JSON number becomes the nearest float (integers directly, fractions
-// through a double); true and false count as 1 and 0.
+// through a double); true and false count as 1 and 0. A number beyond float
+// range would make every output sample infinite, so it is refused.
 bool toFloat (const json& value, float& result)
 {
     switch (value.type())
     {
         case json::value_t::number_integer:
             result = static_cast<float> (value.get<json::number_integer_t>());
-            return true;
+            break;
         case json::value_t::number_unsigned:
             result = static_cast<float> (value.get<json::number_unsigned_t>());
-            return true;
+            break;
         case json::value_t::number_float:
-            result = static_cast<float> (value.get<json::number_float_t>());
-            return true;
+        {
+            const auto number = value.get<json::number_float_t>();
+            if (! (std::fabs (number) <= static_cast<double> (std::numeric_limits<float>::max())))
+                return false;
+            result = static_cast<float> (number);
+            break;
+        }
         case json::value_t::boolean:
             result = value.get<bool>() ? 1.0f : 0.0f;
             return true;
         default:
             return false;
     }
+    return std::isfinite (result);
 }
 
 bool toVector (const json& value, Vector& result)
@@ -217,14 +251,10 @@ std::vector<std::vector<float>> transposeMatrix (const std::vector<std::vector<f
 }
 
 template <int N>
-bool LstmModelSet::setWeights (LstmNetwork<N>& network, const char* path) noexcept
+bool LstmModelSet::setWeights (LstmNetwork<N>& network, const json& document) noexcept
 {
     try
     {
-        json document;
-        if (! readDocument (path, document))
-            return false;
-
         Matrix inputMatrix, recurrentMatrix, denseMatrix;
         Vector inputBias, recurrentBias, denseBias;
         if (! readMatrix (document, "/state_dict/rec.weight_ih_l0", inputMatrix)
@@ -243,6 +273,15 @@ bool LstmModelSet::setWeights (LstmNetwork<N>& network, const char* path) noexce
             || denseBias.empty())
             return false;
 
+        // Two finite biases can still sum beyond float range.
+        float biasSum[kGateRows];
+        for (size_t row = 0; row < kGateRows; ++row)
+        {
+            biasSum[row] = inputBias[row] + recurrentBias[row];
+            if (! std::isfinite (biasSum[row]))
+                return false;
+        }
+
         // Both transposes allocate, so they happen before the first write.
         const Matrix inputByColumn = transposeMatrix (inputMatrix);
         const Matrix recurrentByColumn = transposeMatrix (recurrentMatrix);
@@ -257,7 +296,7 @@ bool LstmModelSet::setWeights (LstmNetwork<N>& network, const char* path) noexce
 
         for (int gate = 0; gate < 4; ++gate)
             for (int unit = 0; unit < kUnits; ++unit)
-                layer.bias[gate][unit] = inputBias[fileRow (gate, unit)] + recurrentBias[fileRow (gate, unit)];
+                layer.bias[gate][unit] = biasSum[fileRow (gate, unit)];
 
         for (int unit = 0; unit < kUnits; ++unit)
             network.dense.weights[unit] = denseMatrix[0][static_cast<size_t> (unit)];
@@ -270,39 +309,89 @@ bool LstmModelSet::setWeights (LstmNetwork<N>& network, const char* path) noexce
     }
 }
 
-template bool LstmModelSet::setWeights<1> (LstmNetwork<1>&, const char*) noexcept;
-template bool LstmModelSet::setWeights<2> (LstmNetwork<2>&, const char*) noexcept;
-template bool LstmModelSet::setWeights<3> (LstmNetwork<3>&, const char*) noexcept;
+template bool LstmModelSet::setWeights<1> (LstmNetwork<1>&, const json&) noexcept;
+template bool LstmModelSet::setWeights<2> (LstmNetwork<2>&, const json&) noexcept;
+template bool LstmModelSet::setWeights<3> (LstmNetwork<3>&, const json&) noexcept;
 
 bool LstmModelSet::loadJson (const char* path) noexcept
 {
     try
     {
-        std::int32_t size = 0;
-        {
-            json document;
-            if (path == nullptr || ! readDocument (path, document))
-                return false;
-            const json* value = find (document, "/model_data/input_size");
-            if (value == nullptr || ! toInputSize (*value, size))
-                return false;
-        }
+        std::string bytes;
+        if (path == nullptr || ! readFile (path, bytes))
+            return false;
+        return loadJsonFromMemory (bytes.data(), bytes.size());
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool LstmModelSet::loadJsonFromMemory (const void* data, std::size_t size) noexcept
+{
+    try
+    {
+        if (data == nullptr && size > 0)
+            return false;
+
+        // One parse serves the input size and the weights.
+        json document;
+        readDocument (data, size, document);
+
+        std::int32_t newSize = 0;
+        const json* value = find (document, "/model_data/input_size");
+        if (value == nullptr || ! toInputSize (*value, newSize))
+            return false;
 
         bool loaded = true;
-        if (size == 1)
-            loaded = setWeights (network1, path);
-        else if (size == 2)
-            loaded = setWeights (network2, path);
-        else if (size == 3)
-            loaded = setWeights (network3, path);
+        if (newSize == 1)
+            loaded = setWeights (network1, document);
+        else if (newSize == 2)
+            loaded = setWeights (network2, document);
+        else if (newSize == 3)
+            loaded = setWeights (network3, document);
 
         if (! loaded)
             return false;
-        inputSize = size;
+        inputSize = newSize;
         return true;
     }
     catch (...)
     {
         return false;
     }
+}
+
+namespace
+{
+// The weights of source; the running state of network stays its own.
+template <int N>
+void copyWeights (LstmNetwork<N>& network, const LstmNetwork<N>& source) noexcept
+{
+    auto& layer = network.layer;
+    float hidden[kUnits], cell[kUnits], gateValues[4][kUnits];
+    std::copy (std::begin (layer.hidden), std::end (layer.hidden), hidden);
+    std::copy (std::begin (layer.cell), std::end (layer.cell), cell);
+    std::copy (&layer.gateValues[0][0], &layer.gateValues[0][0] + 4 * kUnits, &gateValues[0][0]);
+
+    network = source;
+
+    std::copy (std::begin (hidden), std::end (hidden), layer.hidden);
+    std::copy (std::begin (cell), std::end (cell), layer.cell);
+    std::copy (&gateValues[0][0], &gateValues[0][0] + 4 * kUnits, &layer.gateValues[0][0]);
+}
+} // namespace
+
+void LstmModelSet::copyLoadedModel (const LstmModelSet& source) noexcept
+{
+    if (&source == this)
+        return;
+    if (source.inputSize == 1)
+        copyWeights (network1, source.network1);
+    else if (source.inputSize == 2)
+        copyWeights (network2, source.network2);
+    else if (source.inputSize == 3)
+        copyWeights (network3, source.network3);
+    inputSize = source.inputSize;
 }

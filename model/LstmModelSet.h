@@ -2,6 +2,9 @@
 
 #include "LstmNetwork.h"
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,15 +25,26 @@ public:
     // ramping across the block from the previous call's value to value.
     void processConditioned (const float* in, float value, float* out, int numSamples) noexcept;
 
-    // Reads a model file (UTF-8 path). On success stores the file's input
-    // size and, for sizes 1 to 3, fills that network's weights. On any
-    // failure returns false and leaves the set exactly as it was.
+    // Reads a model file (UTF-8 path) into memory once and loads it as
+    // loadJsonFromMemory does. On success stores the file's input size and,
+    // for sizes 1 to 3, fills that network's weights. On any failure returns
+    // false and leaves the set exactly as it was.
     bool loadJson (const char* path) noexcept;
 
-    // Fills one network from the file at path; all six parameter arrays are
-    // read and checked before anything is written.
+    // The same load from a model text already in memory: the first JSON value
+    // of the bytes is parsed once; whatever follows it is not read.
+    bool loadJsonFromMemory (const void* data, std::size_t size) noexcept;
+
+    // Fills one network from the parsed model document; all six parameter
+    // arrays are read and checked before anything is written. A weight or bias
+    // that is not a finite float refuses the whole model.
     template <int N>
-    bool setWeights (LstmNetwork<N>& network, const char* path) noexcept;
+    bool setWeights (LstmNetwork<N>& network, const nlohmann::json& document) noexcept;
+
+    // Gives this set exactly what loading source's last successfully loaded
+    // model text would give it: source's input size and, for sizes 1 to 3,
+    // that network's weights. Like a load, it keeps every network's state.
+    void copyLoadedModel (const LstmModelSet& source) noexcept;
 
     std::int32_t inputSize = 1;
     float lastConditioning = 0.0f;

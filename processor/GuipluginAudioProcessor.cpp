@@ -2,7 +2,13 @@
 
 #include "processor/EmbeddedResources.h"
 
-#include <sys/stat.h>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -28,11 +34,19 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* 
 // Clears the read-only mark of the folder itself for its owner only.
 void clearReadOnlyForOwner (const juce::File& folder)
 {
+   #if JUCE_WINDOWS
+    // A read-only attribute, no group or other bits: the framework's call
+    // clears exactly that.
+    folder.setReadOnly (false, false);
+   #else
+    // The framework's call would also make the folder writable by group and
+    // others; give the owner write permission and nothing more.
     struct stat info;
     const auto path = folder.getFullPathName().toRawUTF8();
 
     if (::stat (path, &info) == 0)
         ::chmod (path, (info.st_mode & 07777) | S_IWUSR);
+   #endif
 }
 } // namespace
 
@@ -88,20 +102,46 @@ juce::File GuipluginAudioProcessor::getDocumentsChildFile (const juce::String& n
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name);
 }
 
+namespace
+{
+// A name beside the target that no other write, in this process or another,
+// uses at the same time.
+juce::File temporarySibling (const juce::File& file)
+{
+    static std::atomic<juce::uint32> counter { 0 };
+    const auto unique = juce::String::toHexString (juce::Time::getHighResolutionTicks())
+                      + juce::String::toHexString (static_cast<juce::int64> (++counter));
+    return file.getSiblingFile ("." + file.getFileName() + "." + unique + ".tmp");
+}
+
+// Writes the bytes to a temporary file beside the target and moves it into
+// place, so the target holds exactly the new bytes or is left as it was: an
+// output stream opened on an existing file would append to it. Never waits or
+// retries (it also runs on the audio thread when a model file is put back).
+bool writeBytesToFile (const void* data, size_t size, const juce::File& file)
+{
+    const auto temporary = temporarySibling (file);
+    bool written = false;
+    {
+        juce::FileOutputStream stream (temporary, 16384);
+        if (stream.openedOk())
+        {
+            written = stream.write (data, size);
+            stream.flush();
+            written = written && stream.getStatus().wasOk();
+        }
+    }
+
+    const bool moved = written && temporary.replaceFileIn (file);
+    if (! moved)
+        temporary.deleteFile();
+    return moved;
+}
+} // namespace
+
 void GuipluginAudioProcessor::writeBlockToFile (const juce::MemoryBlock& block, const juce::File& file)
 {
-    // A file output stream appends to an existing file, so delete it first:
-    // every write replaces the whole content.
-    if (file.existsAsFile())
-        file.deleteFile();
-
-    juce::FileOutputStream stream (file, 16384);
-
-    if (stream.openedOk())
-    {
-        stream.write (block.getData(), block.getSize());
-        stream.flush();
-    }
+    writeBytesToFile (block.getData(), block.getSize(), file);
 }
 
 namespace
@@ -114,12 +154,41 @@ struct EmbeddedModel
     int size;
 
     juce::MemoryBlock block() const { return { data, static_cast<size_t> (size) }; }
+
+    bool holds (const void* bytes, juce::int64 count) const
+    {
+        return count == size && std::memcmp (bytes, data, static_cast<size_t> (size)) == 0;
+    }
 };
 
 const EmbeddedModel embeddedModels[] = {
     { "MR1.json", EmbeddedResources::MRVSoft_json, EmbeddedResources::MRVSoft_jsonSize },
     { "MR2.json", EmbeddedResources::MRVHard_json, EmbeddedResources::MRVHard_jsonSize },
 };
+
+constexpr size_t numEmbeddedModels = std::size (embeddedModels);
+
+// Each embedded model loaded once per process, on first use. Loading is a
+// pure function of the bytes, so a file that holds exactly an embedded
+// model's bytes loads to exactly these weights: a model switch copies them
+// instead of parsing the text on the audio thread again.
+struct LoadedEmbeddedModels
+{
+    std::array<LstmModelSet, numEmbeddedModels> sets;
+    std::array<bool, numEmbeddedModels> loaded {};
+};
+
+const LoadedEmbeddedModels& loadedEmbeddedModels()
+{
+    static const auto models = [] {
+        auto result = std::make_unique<LoadedEmbeddedModels>();
+        for (size_t i = 0; i < numEmbeddedModels; ++i)
+            result->loaded[i] = result->sets[i].loadJsonFromMemory (embeddedModels[i].data,
+                                                                    static_cast<size_t> (embeddedModels[i].size));
+        return result;
+    }();
+    return *models;
+}
 } // namespace
 
 void GuipluginAudioProcessor::writeEmbeddedModels()
@@ -137,23 +206,27 @@ void GuipluginAudioProcessor::writeEmbeddedModels()
     for (const auto& file : modelFiles)
         modelPaths.push_back (file.getFullPathName());
 
+    // What a model switch needs, made here on the message thread: the read
+    // buffer (one byte more than the largest model, to see a longer file) and
+    // the embedded models' weights.
+    size_t largest = 0;
+    for (const auto& model : embeddedModels)
+        largest = std::max (largest, static_cast<size_t> (model.size));
+    modelFileBytes.setSize (largest + 1);
+    loadedEmbeddedModels();
+
     suspendProcessing (false);
 }
 
 juce::File GuipluginAudioProcessor::getPresetFolder()
 {
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    // The framework's call would also make the folder writable by group and
-    // others; give the owner write permission and nothing more.
     clearReadOnlyForOwner (documents);
     return documents.getChildFile ("Quillhart/Presets/Morvane/");
 }
 
 void GuipluginAudioProcessor::restoreModelFile (const juce::String& path)
 {
-    // The files are shared by every instance: another instance, or the host's
-    // temporary processor, may have deleted or rewritten them. Put the embedded
-    // model back before loading so this instance never loses its model.
     for (size_t i = 0; i < modelPaths.size(); ++i)
     {
         if (modelPaths[i] != path)
@@ -161,13 +234,29 @@ void GuipluginAudioProcessor::restoreModelFile (const juce::String& path)
 
         const auto& model = embeddedModels[i];
         const juce::File file (path);
-
-        if (file.existsAsFile() && file.getSize() == model.size)
-            return;
-
         file.getParentDirectory().createDirectory();
-        writeBlockToFile (model.block(), file);
+        writeBytesToFile (model.data, static_cast<size_t> (model.size), file);
     }
+}
+
+juce::int64 GuipluginAudioProcessor::readModelFile (const juce::File& file)
+{
+    // juce::File opens the path as Unicode on every platform.
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk() || modelFileBytes.getSize() == 0)
+        return -1;
+
+    const auto capacity = static_cast<int> (modelFileBytes.getSize());
+    juce::int64 total = 0;
+    while (total < capacity)
+    {
+        const int read = stream.read (static_cast<char*> (modelFileBytes.getData()) + total,
+                                      capacity - static_cast<int> (total));
+        if (read <= 0)
+            break;
+        total += read;
+    }
+    return stream.getStatus().wasOk() ? total : -1;
 }
 
 //==============================================================================
@@ -188,20 +277,56 @@ void GuipluginAudioProcessor::loadModel (juce::String path)
     suspendProcessing (true);
     fadeCountdown = 30;
 
-    restoreModelFile (path);
-
     // Points into the text that modelPaths holds (juce::String shares its text).
     currentModelPath = path.toRawUTF8();
 
     leftModel.reset();
     rightModel.reset();
 
-    const bool leftLoaded = leftModel.loadJson (currentModelPath);
-    const bool rightLoaded = rightModel.loadJson (currentModelPath);
+    bool loaded = false;
+    const auto index = static_cast<size_t> (std::find (modelPaths.begin(), modelPaths.end(), path) - modelPaths.begin());
 
-    if (leftLoaded && rightLoaded)
+    if (index < numEmbeddedModels)
     {
-        conditionedModel = leftModel.inputSize != 1;
+        const auto& model = embeddedModels[index];
+        const auto& cache = loadedEmbeddedModels();
+
+        // The file's bytes are read once. The files are shared by every
+        // instance: another instance, or the host's temporary processor, may
+        // have deleted the file or be putting it back. Missing or not of the
+        // model's size, it is taken as the embedded model, and put back.
+        const auto size = readModelFile (juce::File (path));
+        const bool intact = size == model.size;
+        if (! intact)
+            restoreModelFile (path);
+
+        if (cache.loaded[index] && (! intact || model.holds (modelFileBytes.getData(), size)))
+        {
+            leftModel.copyLoadedModel (cache.sets[index]);
+            loaded = true;
+        }
+        else
+        {
+            // A file of the right size whose bytes differ: load what it holds.
+            loaded = intact ? leftModel.loadJsonFromMemory (modelFileBytes.getData(), static_cast<size_t> (size))
+                            : leftModel.loadJsonFromMemory (model.data, static_cast<size_t> (model.size));
+        }
+    }
+    else
+    {
+        loaded = leftModel.loadJson (currentModelPath);
+    }
+
+    // Both sets load the same bytes, so the right one takes the left one's weights.
+    if (loaded)
+        rightModel.copyLoadedModel (leftModel);
+
+    // The chain runs a single-input network or one conditioned on Drive; a
+    // file of another input size loads no network it could run.
+    const int inputSize = leftModel.inputSize;
+    if (loaded && (inputSize == 1 || inputSize == 2))
+    {
+        conditionedModel = inputSize != 1;
         modelLoaded = true;
     }
     else
@@ -212,6 +337,30 @@ void GuipluginAudioProcessor::loadModel (juce::String path)
     suspendProcessing (false);
 }
 
+namespace
+{
+// Up to this many samples a block is one step of the fade schedule.
+constexpr int fadeStepSamples = 512;
+
+// One step of the schedule over samples [start, start + length) of every channel.
+void applyFadeStep (juce::AudioBuffer<float>& buffer, int remaining, int start, int length)
+{
+    if (remaining >= 3)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, start, length);
+        return;
+    }
+
+    // Two ramp steps bring the wet signal back from silence to unity.
+    const float from = remaining == 2 ? 0.0f : 0.5f;
+    const float to = remaining == 2 ? 0.5f : 1.0f;
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.applyGainRamp (ch, start, length, from, to);
+}
+} // namespace
+
 void GuipluginAudioProcessor::applyFade (juce::AudioBuffer<float>& buffer)
 {
     const int remaining = fadeCountdown.load();
@@ -219,25 +368,26 @@ void GuipluginAudioProcessor::applyFade (juce::AudioBuffer<float>& buffer)
     if (remaining <= 0)
         return;
 
+    // A block larger than one step counts for as many steps as it holds whole,
+    // each over an equal part of it, so that the mute and the ramps last about
+    // as long as with 512-sample blocks whatever the host's block size.
     const int numSamples = buffer.getNumSamples();
+    const int steps = juce::jmax (1, numSamples / fadeStepSamples);
+    const int counted = juce::jmin (steps, remaining);
 
-    if (remaining >= 3)
+    for (int step = 0; step < counted; ++step)
     {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.clear (ch, 0, numSamples);
-    }
-    else
-    {
-        // Two ramp blocks bring the wet signal back from silence to unity.
-        const float from = remaining == 2 ? 0.0f : 0.5f;
-        const float to = remaining == 2 ? 0.5f : 1.0f;
-
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.applyGainRamp (ch, 0, numSamples, from, to);
+        const auto start = static_cast<int> (static_cast<juce::int64> (numSamples) * step / steps);
+        const auto end = static_cast<int> (static_cast<juce::int64> (numSamples) * (step + 1) / steps);
+        applyFadeStep (buffer, remaining - step, start, end - start);
     }
 
-    // fetch_sub rather than a store: a count the editor stored meanwhile is kept.
-    fadeCountdown.fetch_sub (1);
+    // Counted down from what is there now, not stored: a count the editor
+    // stored meanwhile is kept. Never below zero.
+    int current = fadeCountdown.load();
+    while (! fadeCountdown.compare_exchange_weak (current, current - juce::jmin (current, counted)))
+    {
+    }
 }
 
 //==============================================================================

@@ -65,6 +65,7 @@ private:
     void loadModel (juce::String path);
     void checkModelSwitch (bool boost);
     void restoreModelFile (const juce::String& path);
+    juce::int64 readModelFile (const juce::File& file);
     void applyFade (juce::AudioBuffer<float>& buffer);
     void designFirstOrderFilters (double sampleRate, float highPassHz, float lowPassHz);
     void updateMeter (const juce::AudioBuffer<float>& buffer);
@@ -76,6 +77,9 @@ private:
 
     juce::Array<juce::File> modelFiles;
     std::vector<juce::String> modelPaths;
+
+    // A model file's bytes during a load; sized once by writeEmbeddedModels.
+    juce::MemoryBlock modelFileBytes;
 
     bool conditionedModel = false;
     const char* currentModelPath = "";

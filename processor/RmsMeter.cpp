@@ -5,7 +5,10 @@
 void RmsMeter::prepare (float sampleRate, float blockSize, int windowMilliseconds)
 {
     const float blocks = static_cast<float> (windowMilliseconds) * sampleRate / (blockSize * 1000.0f);
-    const auto length = blocks > 0.0f ? static_cast<std::size_t> (blocks) : std::size_t { 0 };
+    // A block size of 0 gives an infinite count (and 0 / 0 a NaN), which must
+    // not reach the integer conversion; neither has any whole blocks to hold.
+    const bool usable = std::isfinite (blocks) && blocks > 0.0f && blockSize > 0.0f;
+    const auto length = usable ? static_cast<std::size_t> (blocks) : std::size_t { 0 };
     squares.assign (length, 0.0f);
     writeIndex = 0;
 }

@@ -31,7 +31,8 @@ TEST (RmsMeter, RingHoldsTheWholeBlocksOfItsWindow)
 {
     struct Case { float rate, block; int ms; size_t length; };
     for (const auto& c : { Case { 44100.0f, 1024.0f, 300, 12 }, Case { 48000.0f, 512.0f, 300, 28 },
-                           Case { 48000.0f, 16384.0f, 300, 0 } })
+                           Case { 48000.0f, 16384.0f, 300, 0 }, Case { 48000.0f, 0.0f, 300, 0 },
+                           Case { 0.0f, 0.0f, 300, 0 }, Case { 48000.0f, -512.0f, 300, 0 } })
     {
         RmsMeter meter;
         meter.squares.assign (100, 7.0f);
