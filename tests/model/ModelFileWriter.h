@@ -5,8 +5,10 @@
 // that each destination of a weight can be checked after a load.
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace modelfile
 {
@@ -34,6 +36,15 @@ struct ModelShape
     bool omitLinBias = false;
     bool booleans = false;     // a few numbers written as true / false
     std::string badElement;    // replaces weight_hh[3][5] with this JSON text
+
+    // Further elements written as the given JSON text (column 0 in a list).
+    struct Override
+    {
+        Entry entry;
+        int row, column;
+        std::string text;
+    };
+    std::vector<Override> overrides;
 };
 
 // weight_ih[40][0] (forget gate, unit 0) is true, bias_ih[1] false,
@@ -53,6 +64,9 @@ inline float expectedValue (const ModelShape& shape, Entry entry, int row, int c
     bool flag;
     if (booleanAt (shape, entry, row, column, flag))
         return flag ? 1.0f : 0.0f;
+    for (const auto& o : shape.overrides)
+        if (o.entry == entry && o.row == row && o.column == column)
+            return static_cast<float> (std::strtod (o.text.c_str(), nullptr));
     return elementValue (shape.salt, entry, row, column);
 }
 
@@ -69,6 +83,12 @@ inline void writeNumber (std::ostream& out, const ModelShape& shape, Entry entry
         out << shape.badElement;
         return;
     }
+    for (const auto& o : shape.overrides)
+        if (o.entry == entry && o.row == row && o.column == column)
+        {
+            out << o.text;
+            return;
+        }
     char text[64];
     std::snprintf (text, sizeof text, "%.12f", static_cast<double> (elementValue (shape.salt, entry, row, column)));
     out << text;

@@ -105,6 +105,12 @@ TEST_F (ModelLoaderTest, EdgeCases)
     const ModelShape larger = shape ([] (ModelShape& s) { s.ihRows = 170; s.hhRows = 165; s.hhColumns = 44; s.biasIhCount = 161; s.biasHhCount = 200; s.linColumns = 41; s.linBiasCount = 3; });
     const ModelShape twoLinRows = shape ([] (ModelShape& s) { s.linRows = 2; });
     const ModelShape booleans = shape ([] (ModelShape& s) { s.booleans = true; });
+    auto withElement = [&] (Entry entry, int row, int column, const std::string& json) {
+        return shape ([=] (ModelShape& s) { s.overrides.push_back ({ entry, row, column, json }); });
+    };
+    const ModelShape largestFloat = withElement (weightHh, 10, 3, "-3.4028234663852886e38");
+    ModelShape biasesSumBeyondRange = withElement (biasIh, 7, 0, "3e38");
+    biasesSumBeyondRange.overrides.push_back ({ biasHh, 7, 0, "3e38" });
     const std::string document = modelText (one);
 
     const std::vector<Case> cases = {
@@ -144,6 +150,14 @@ TEST_F (ModelLoaderTest, EdgeCases)
         { "entries larger than needed", text (larger), true, 1, 1, larger },
         { "lin.weight with two rows", text (twoLinRows), true, 1, 1, twoLinRows },
         { "booleans among the weights", text (booleans), true, 1, 1, booleans },
+        { "the largest float as a weight", text (largestFloat), true, 1, 1, largestFloat },
+        { "a weight of 1e300", text (withElement (weightHh, 3, 5, "1e300")), false, 0, 0, {} },
+        { "a weight just beyond float range", text (withElement (weightIh, 12, 0, "-3.5e38")), false, 0, 0, {} },
+        { "an input bias of 1e39", text (withElement (biasIh, 0, 0, "1e39")), false, 0, 0, {} },
+        { "a dense weight of -1e300", text (withElement (linWeight, 0, 39, "-1e300")), false, 0, 0, {} },
+        { "a dense bias of 1e300", text (withElement (linBias, 0, 0, "1e300")), false, 0, 0, {} },
+        { "an integer weight beyond every float", text (withElement (weightHh, 0, 0, "1" + std::string (400, '0'))), false, 0, 0, {} },
+        { "two biases whose sum is beyond float range", text (biasesSumBeyondRange), false, 0, 0, {} },
         { "byte order mark", [&] { return "\xEF\xBB\xBF" + document; }, true, 1, 1, one },
         { "two documents", [&] { return document + "\n" + modelText (withInputSize (2, 9)); }, true, 1, 1, one },
         { "text after the document", [&] { return document + " trailing } garbage"; }, true, 1, 1, one },
@@ -161,14 +175,18 @@ TEST_F (ModelLoaderTest, EdgeCases)
 
     int index = 0;
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const std::string path = c.content ? write ("case" + std::to_string (index++) + ".json", c.content())
+      for (const bool fromMemory : { false, true })
+      {
+        if (fromMemory && ! c.content)
+            continue;
+        SCOPED_TRACE (c.name + (fromMemory ? " (from memory)" : " (from a file)"));
+        const std::string content = c.content ? c.content() : std::string();
+        const std::string path = c.content ? write ("case" + std::to_string (index++) + ".json", content)
                                            : (directory / "does-not-exist.json").string();
         auto set = preparedSet();
         const auto before = std::make_unique<LstmModelSet> (*set);
 
-        ASSERT_EQ (set->loadJson (path.c_str()), c.result);
+        ASSERT_EQ (fromMemory ? set->loadJsonFromMemory (content.data(), content.size()) : set->loadJson (path.c_str()), c.result);
         if (! c.result)
         {
             EXPECT_TRUE (sameBytes (*set, *before)) << "a failed load changed the set";
@@ -196,7 +214,7 @@ TEST_F (ModelLoaderTest, EdgeCases)
         EXPECT_TRUE (sameBytes (set->network2.layer.cell, before->network2.layer.cell));
         EXPECT_TRUE (sameBytes (set->network2.layer.gateValues, before->network2.layer.gateValues));
         EXPECT_EQ (set->lastConditioning, before->lastConditioning);
-    }
+      }
 }
 
 TEST_F (ModelLoaderTest, LoadingAgainGivesTheSameWeights)
@@ -207,6 +225,32 @@ TEST_F (ModelLoaderTest, LoadingAgainGivesTheSameWeights)
     auto second = std::make_unique<LstmModelSet> (*first);
     ASSERT_TRUE (second->loadJson (path.c_str()));
     EXPECT_TRUE (sameBytes (*first, *second));
+}
+
+TEST_F (ModelLoaderTest, CopyingALoadedModelEqualsLoadingTheSameText)
+{
+    // For every input size, the copy gives what the load gives, state kept.
+    for (const int n : { 1, 2, 3, 5 })
+    {
+        SCOPED_TRACE (n);
+        const auto text = modelText (withInputSize (n, 11));
+        auto source = std::make_unique<LstmModelSet>();
+        ASSERT_TRUE (source->loadJsonFromMemory (text.data(), text.size()));
+
+        auto loaded = preparedSet();
+        auto copied = std::make_unique<LstmModelSet> (*loaded);
+        ASSERT_TRUE (loaded->loadJsonFromMemory (text.data(), text.size()));
+        copied->copyLoadedModel (*source);
+        EXPECT_TRUE (sameBytes (*loaded, *copied));
+    }
+}
+
+TEST_F (ModelLoaderTest, APathIsReadAsUtf8)
+{
+    const auto path = write ("mod\xC3\xA8le-\xE2\x82\xAC.json", modelText (withInputSize (1, 4)));
+    auto set = std::make_unique<LstmModelSet>();
+    ASSERT_TRUE (set->loadJson (path.c_str()));
+    expectNetworkHolds (set->network1, withInputSize (1, 4), "network1");
 }
 
 TEST_F (ModelLoaderTest, EachNetworkKeepsItsWeightsUntilAFileOfItsOwnSize)
