@@ -283,12 +283,14 @@ void GuipluginAudioProcessor::loadModel (juce::String path)
     leftModel.reset();
     rightModel.reset();
 
-    bool loaded = false;
+    // The model is loaded once, checked, and only then given to both sets,
+    // so that a refused model leaves them exactly as they were.
+    const LstmModelSet* model = nullptr;
     const auto index = static_cast<size_t> (std::find (modelPaths.begin(), modelPaths.end(), path) - modelPaths.begin());
 
     if (index < numEmbeddedModels)
     {
-        const auto& model = embeddedModels[index];
+        const auto& embedded = embeddedModels[index];
         const auto& cache = loadedEmbeddedModels();
 
         // The file's bytes are read once. The files are shared by every
@@ -296,37 +298,28 @@ void GuipluginAudioProcessor::loadModel (juce::String path)
         // have deleted the file or be putting it back. Missing or not of the
         // model's size, it is taken as the embedded model, and put back.
         const auto size = readModelFile (juce::File (path));
-        const bool intact = size == model.size;
+        const bool intact = size == embedded.size;
         if (! intact)
             restoreModelFile (path);
 
-        if (cache.loaded[index] && (! intact || model.holds (modelFileBytes.getData(), size)))
-        {
-            leftModel.copyLoadedModel (cache.sets[index]);
-            loaded = true;
-        }
-        else
-        {
-            // A file of the right size whose bytes differ: load what it holds.
-            loaded = intact ? leftModel.loadJsonFromMemory (modelFileBytes.getData(), static_cast<size_t> (size))
-                            : leftModel.loadJsonFromMemory (model.data, static_cast<size_t> (model.size));
-        }
+        if (cache.loaded[index] && (! intact || embedded.holds (modelFileBytes.getData(), size)))
+            model = &cache.sets[index];
+        else if (intact ? modelBeingLoaded.loadJsonFromMemory (modelFileBytes.getData(), static_cast<size_t> (size))
+                        : modelBeingLoaded.loadJsonFromMemory (embedded.data, static_cast<size_t> (embedded.size)))
+            model = &modelBeingLoaded; // a file of the right size whose bytes differ
     }
-    else
+    else if (modelBeingLoaded.loadJson (currentModelPath))
     {
-        loaded = leftModel.loadJson (currentModelPath);
+        model = &modelBeingLoaded;
     }
-
-    // Both sets load the same bytes, so the right one takes the left one's weights.
-    if (loaded)
-        rightModel.copyLoadedModel (leftModel);
 
     // The chain runs a single-input network or one conditioned on Drive; a
     // file of another input size loads no network it could run.
-    const int inputSize = leftModel.inputSize;
-    if (loaded && (inputSize == 1 || inputSize == 2))
+    if (model != nullptr && (model->inputSize == 1 || model->inputSize == 2))
     {
-        conditionedModel = inputSize != 1;
+        leftModel.copyLoadedModel (*model);
+        rightModel.copyLoadedModel (*model);
+        conditionedModel = model->inputSize != 1;
         modelLoaded = true;
     }
     else

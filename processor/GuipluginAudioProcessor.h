@@ -80,6 +80,9 @@ private:
 
     // A model file's bytes during a load; sized once by writeEmbeddedModels.
     juce::MemoryBlock modelFileBytes;
+    // Where a model text that is not an embedded model's is loaded and checked
+    // before both channel sets take it.
+    LstmModelSet modelBeingLoaded;
 
     bool conditionedModel = false;
     const char* currentModelPath = "";

@@ -2,6 +2,11 @@
 #include "ProcessorFixture.h"
 
 #include "model/LstmModelSet.h"
+#include "processor/EmbeddedResources.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 namespace
 {
@@ -12,11 +17,45 @@ LstmModelSet loaded (const char* file)
     return set;
 }
 
+LstmModelSet loadedFromText (const std::string& text)
+{
+    LstmModelSet set;
+    EXPECT_TRUE (set.loadJsonFromMemory (text.data(), text.size()));
+    return set;
+}
+
+template <class T>
+bool sameBytes (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+// Every weight of the single-input network, to the bit.
 bool sameWeights (const LstmModelSet& a, const LstmModelSet& b)
 {
-    return a.inputSize == b.inputSize && a.network1.dense.bias == b.network1.dense.bias
-        && std::equal (std::begin (a.network1.dense.weights), std::end (a.network1.dense.weights),
-                       std::begin (b.network1.dense.weights));
+    const auto& x = a.network1;
+    const auto& y = b.network1;
+    return a.inputSize == b.inputSize && sameBytes (x.layer.inputWeights, y.layer.inputWeights)
+        && sameBytes (x.layer.firstInputWeights, y.layer.firstInputWeights)
+        && sameBytes (x.layer.recurrentWeights, y.layer.recurrentWeights) && sameBytes (x.layer.bias, y.layer.bias)
+        && sameBytes (x.dense.weights, y.dense.weights) && sameBytes (x.dense.bias, y.dense.bias);
+}
+
+const std::string softText (EmbeddedResources::MRVSoft_json, static_cast<size_t> (EmbeddedResources::MRVSoft_jsonSize));
+
+// The soft model's text with one piece replaced, then brought back to the
+// file's size: spaces after commas dropped, or trailing spaces added.
+std::string editedSoftText (const std::string& from, const std::string& to)
+{
+    auto text = softText;
+    const auto at = text.find (from);
+    EXPECT_NE (at, std::string::npos) << from;
+    text.replace (at, from.size(), to);
+    for (size_t i = text.find (", "); text.size() > softText.size() && i != std::string::npos; i = text.find (", ", i))
+        text.erase (i + 1, 1);
+    text.append (softText.size() - std::min (softText.size(), text.size()), ' ');
+    EXPECT_EQ (text.size(), softText.size());
+    return text;
 }
 
 struct ModelSwitch : ProcessorFixture
@@ -251,4 +290,168 @@ TEST_F (ModelSwitch, AnotherInstanceDeletingTheFilesCannotTakeTheModelAway)
 
     processOne (host);
     EXPECT_TRUE (processorOf (host).isModelLoaded());
+}
+
+TEST_F (ModelSwitch, WhatTheSharedFileHoldsDecidesTheLoad)
+{
+    const auto firstWeight = std::string ("[[0.7526541948318481]");
+    const auto otherWeights = editedSoftText (firstWeight, "[[0.2526541948318481]");
+    const auto inputSize = [] (const char* value) { return editedSoftText ("\"input_size\": 1,", std::string ("\"input_size\": ") + value + ","); };
+
+    enum class Result { embedded, fileWeights, refused };
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> change;
+        Result result;
+        bool fileRestored;
+    };
+    auto writeText = [] (const std::string& text) {
+        return [text] (const juce::File& f) { ASSERT_TRUE (f.replaceWithData (text.data(), text.size())); };
+    };
+
+    const Case cases[] = {
+        { "as written", [] (const juce::File&) {}, Result::embedded, false },
+        { "deleted by another instance", [] (const juce::File& f) { f.deleteFile(); }, Result::embedded, true },
+        { "cut short", writeText (softText.substr (0, softText.size() / 2)), Result::embedded, true },
+        { "a byte longer", writeText (softText + " "), Result::embedded, true },
+        { "the right size, other weights", writeText (otherWeights), Result::fileWeights, false },
+        { "the right size, not a model", writeText (std::string (softText.size(), 'x')), Result::refused, false },
+        { "the right size, a weight of 1e300", writeText (editedSoftText (firstWeight, "[[1e300]")), Result::refused, false },
+        { "input size 0", writeText (inputSize ("0")), Result::refused, false },
+        { "input size 4", writeText (inputSize ("4")), Result::refused, false },
+        { "input size -1", writeText (inputSize ("-1")), Result::refused, false },
+        { "input size 2147483647", writeText (inputSize ("2147483647")), Result::refused, false },
+    };
+
+    const auto hard = loaded ("MRVHard.json");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OfflineHost host (2);
+        auto& processor = processorOf (host);
+        set (host, "boostButton", 1.0f);
+        host.prepare (48000.0);
+        processOne (host); // the hard model, so that a refused load has something to keep
+        ASSERT_TRUE (processor.isModelLoaded());
+
+        const auto soft = documents().getChildFile ("MR1.json");
+        c.change (soft);
+        juce::MemoryBlock before;
+        soft.loadFileAsData (before);
+
+        set (host, "boostButton", 0.0f);
+        processOne (host);
+        EXPECT_FALSE (processor.isSuspended());
+        EXPECT_EQ (processor.fadeCountdown.load(), 29);
+
+        switch (c.result)
+        {
+            case Result::embedded:
+            case Result::fileWeights:
+            {
+                const auto expected = c.result == Result::embedded ? loaded ("MRVSoft.json") : loadedFromText (otherWeights);
+                EXPECT_TRUE (processor.isModelLoaded());
+                EXPECT_TRUE (sameWeights (processor.getLeftModel(), expected));
+                EXPECT_TRUE (sameWeights (processor.getRightModel(), expected));
+                break;
+            }
+            case Result::refused:
+                EXPECT_FALSE (processor.isModelLoaded());
+                EXPECT_TRUE (sameWeights (processor.getLeftModel(), hard)) << "a refused model changed the weights";
+                EXPECT_TRUE (sameWeights (processor.getRightModel(), hard)) << "a refused model changed the weights";
+                break;
+        }
+
+        juce::MemoryBlock after;
+        soft.loadFileAsData (after);
+        if (c.fileRestored)
+            EXPECT_EQ (after, juce::MemoryBlock (softText.data(), softText.size()));
+        else
+            EXPECT_EQ (after, before);
+    }
+}
+
+TEST_F (ModelSwitch, InstancesComingAndGoingNeverLeaveAStretchWithoutAModel)
+{
+    // Construction writes the shared files and destruction deletes them; here
+    // instances come and go on this (the message) thread while an audio
+    // thread flips Boost, each flip loading a model.
+    OfflineHost host (2);
+    host.prepare (48000.0);
+    auto& processor = processorOf (host);
+    std::atomic<bool> done { false };
+    int stretchesWithoutModel = 0;
+
+    std::thread audio ([&] {
+        for (int stretch = 0; stretch < 90; ++stretch)
+        {
+            set (host, "boostButton", stretch % 2 == 0 ? 0.0f : 1.0f);
+            for (int block = 0; block < 4; ++block)
+            {
+                processOne (host, 512);
+                if (block == 0 && ! processor.isModelLoaded())
+                    ++stretchesWithoutModel;
+            }
+        }
+        done = true;
+    });
+
+    int instances = 0;
+    while (! done)
+    {
+        GuipluginAudioProcessor other;
+        ++instances;
+    }
+    audio.join();
+
+    EXPECT_EQ (stretchesWithoutModel, 0) << "over " << instances << " instances";
+}
+
+TEST_F (ModelSwitch, MuteLastsAboutAsLongAsAt512SamplesForLargerBlocks)
+{
+    // 28 steps of 512 samples at 48 kHz is 0.3 s; smaller blocks keep the
+    // schedule of 28 blocks.
+    struct Case { int blockSize; int firstSound; int countdownAfterFirstBlock; };
+    const Case cases[] = {
+        { 64, 28 * 64 + 1, 29 },  { 512, 28 * 512 + 1, 29 },    { 1000, 28 * 1000 + 1, 29 },
+        { 4096, 28 * 512 + 1, 22 }, { 65536, 28 * 512 + 1, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.blockSize);
+        OfflineHost host (2);
+        set (host, "drymixKnob", -100.0f);
+        host.prepare (48000.0);
+        auto& processor = processorOf (host);
+
+        auto signal = testSignal (2, 65536, 48000.0);
+        std::vector<int> countdown;
+        run (host, signal, c.blockSize, [&] (int, juce::AudioBuffer<float>&) { countdown.push_back (processor.fadeCountdown.load()); });
+
+        int first = 0;
+        while (first < signal.getNumSamples() && signal.getSample (0, first) == 0.0f)
+            ++first;
+        EXPECT_EQ (first, c.firstSound);
+        EXPECT_EQ (countdown.front(), c.countdownAfterFirstBlock);
+        EXPECT_EQ (countdown.back(), 0);
+    }
+}
+
+TEST_F (ModelSwitch, ALargeBlockCountsDownFromWhatTheEditorStored)
+{
+    OfflineHost host (2);
+    host.prepare (48000.0);
+    auto& processor = processorOf (host);
+    processOne (host, 4096);
+    EXPECT_EQ (processor.fadeCountdown.load(), 22);
+
+    processor.fadeCountdown = 50;
+    processOne (host, 4096);
+    EXPECT_EQ (processor.fadeCountdown.load(), 42);
+
+    processor.fadeCountdown = 3; // fewer steps left than the block holds: never below 0
+    processOne (host, 4096);
+    EXPECT_EQ (processor.fadeCountdown.load(), 0);
 }
