@@ -1,5 +1,6 @@
 // The processor's cost: a stereo block at 48 kHz through the whole chain, the
-// same block through the two network sets alone, and the model-switch block.
+// same block through the two network sets alone, the model-switch block and
+// the model load it contains.
 #include "processor/GuipluginAudioProcessor.h"
 #include "processor/EmbeddedResources.h"
 #include "tools/host/OfflineHost.h"
@@ -7,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -72,14 +76,19 @@ void networkSetsAlone (benchmark::State& state)
     reportRealTime (state);
 }
 
-void modelSwitchBlock (benchmark::State& state)
+// The block that switches the model: Boost flips, so the block resets the
+// sets, reads the selected file, loads it into both sets and runs. Argument:
+// the block size; at 64 samples and 48 kHz a block lasts 1.33 ms.
+void switchModelEveryBlock (benchmark::State& state, OfflineHost& host)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    OfflineHost host (2);
-    host.prepare (sampleRate);
-    const auto source = signal();
+    const int samples = static_cast<int> (state.range (0));
+    juce::AudioBuffer<float> source (2, samples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < samples; ++i)
+            source.setSample (ch, i, 0.3f * std::sin (0.02f * static_cast<float> (i + ch)));
     auto buffer = source;
     bool boost = false;
+    auto& processor = static_cast<GuipluginAudioProcessor&> (host.getProcessor());
 
     for (auto _ : state)
     {
@@ -89,15 +98,81 @@ void modelSwitchBlock (benchmark::State& state)
         host.setParameter ("boostButton", boost ? 1.0f : 0.0f, error);
         buffer.makeCopyOf (source, true);
         state.ResumeTiming();
-        host.process (buffer); // reset, four parses, then the block itself
+        host.process (buffer);
     }
+
+    if (! processor.isModelLoaded())
+        state.SkipWithError ("the model did not load");
     state.SetLabel ("ms per block is Time");
+}
+
+// The shipped model files as written: their bytes are the embedded models'.
+void modelSwitchBlock (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    OfflineHost host (2);
+    host.prepare (sampleRate);
+    switchModelEveryBlock (state, host);
+}
+
+// Both files edited to other weights of the same size, so that every switch
+// parses the file's text.
+void modelSwitchBlockEditedFiles (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    OfflineHost host (2);
+    host.prepare (sampleRate);
+
+    const std::pair<const char*, juce::MemoryBlock> files[] = {
+        { "MR1.json", { EmbeddedResources::MRVSoft_json, static_cast<size_t> (EmbeddedResources::MRVSoft_jsonSize) } },
+        { "MR2.json", { EmbeddedResources::MRVHard_json, static_cast<size_t> (EmbeddedResources::MRVHard_jsonSize) } },
+    };
+    for (auto [name, text] : files)
+    {
+        // The first digit after the first weight's decimal point.
+        auto* bytes = static_cast<char*> (text.getData());
+        const auto at = std::string (bytes, text.getSize()).find ("[[") + 5;
+        bytes[at] = bytes[at] == '1' ? '2' : '1';
+        GuipluginAudioProcessor::writeBlockToFile (text, GuipluginAudioProcessor::getDocumentsChildFile (name));
+    }
+    switchModelEveryBlock (state, host);
+}
+
+// The load alone, for reference: the soft model's text parsed from memory
+// once (what a switch to an edited file costs), and four loads from the
+// file, one per parse that every switch used to make.
+void modelTextParse (benchmark::State& state)
+{
+    auto set = std::make_unique<LstmModelSet>();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (set->loadJsonFromMemory (EmbeddedResources::MRVSoft_json,
+                                                           static_cast<size_t> (EmbeddedResources::MRVSoft_jsonSize)));
+    state.SetLabel ("ms per load is Time");
+}
+
+void modelFileFourLoads (benchmark::State& state)
+{
+    const auto path = GuipluginAudioProcessor::getDocumentsChildFile ("bench-four-loads.json");
+    GuipluginAudioProcessor::writeBlockToFile (
+        juce::MemoryBlock (EmbeddedResources::MRVSoft_json, static_cast<size_t> (EmbeddedResources::MRVSoft_jsonSize)), path);
+    auto left = std::make_unique<LstmModelSet>();
+    auto right = std::make_unique<LstmModelSet>();
+    const auto text = path.getFullPathName();
+
+    for (auto _ : state)
+        for (auto* set : { left.get(), left.get(), right.get(), right.get() })
+            benchmark::DoNotOptimize (set->loadJson (text.toRawUTF8()));
+    path.deleteFile();
+    state.SetLabel ("ms per four loads is Time");
 }
 } // namespace
 
 BENCHMARK (processBlockStereo)->Unit (benchmark::kMicrosecond);
 BENCHMARK (networkSetsAlone)->Unit (benchmark::kMicrosecond);
-BENCHMARK (modelSwitchBlock)->Unit (benchmark::kMillisecond);
+BENCHMARK (modelSwitchBlock)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (modelSwitchBlockEditedFiles)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK (modelTextParse)->Unit (benchmark::kMillisecond);
+BENCHMARK (modelFileFourLoads)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -167,6 +167,40 @@ TEST_F (ModelFiles, WriteBlockToFileReplacesTheWholeContent)
     file.replaceWithText ("0123456789");
     GuipluginAudioProcessor::writeBlockToFile (juce::MemoryBlock ("abc", 3), file);
     EXPECT_EQ (file.loadFileAsString(), "abc");
+
+    // Nothing is left beside it.
+    EXPECT_EQ (documents().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+               documents().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"));
+}
+
+TEST_F (ModelFiles, AFileThatCannotBeReplacedKeepsItsBytes)
+{
+    // In a folder whose entries cannot change, the file cannot be deleted but
+    // can still be opened and written: appending to it would leave the old
+    // bytes followed by the new.
+    const auto folder = documents().getChildFile ("locked");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("MR1.json");
+    ASSERT_TRUE (file.replaceWithText ("old model"));
+
+    const bool immutable = setImmutable (folder, true);
+    if (! immutable)
+    {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "as root without an immutable flag nothing stops a deletion";
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0500);
+    }
+
+    GuipluginAudioProcessor::writeBlockToFile (juce::MemoryBlock ("new model", 9), file);
+    const auto content = file.loadFileAsString();
+    const auto entries = folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*");
+
+    if (immutable)
+        setImmutable (folder, false);
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+
+    EXPECT_EQ (content, "old model");
+    EXPECT_EQ (entries, 1);
 }
 
 TEST_F (ModelFiles, AMissingDocumentsFolderIsNotAnError)
