@@ -6,6 +6,7 @@ that reach every check of the loader. Numbers are kept short so that a full
 model stays around 20 KB."""
 
 import json
+import re
 import os
 import random
 
@@ -47,6 +48,10 @@ def main():
     short_row = model(seed=3)
     short_row["state_dict"]["rec.weight_hh_l0"][4].pop()
 
+    # Numbers beyond float range, written as text (json.dumps would write inf).
+    huge_weight = re.sub(r"\[\[[^\]]*\]", "[[1e300]", valid, count=1)
+    huge_bias = text(model(seed=9)).replace('"lin.bias":[', '"lin.bias":[-1e39,', 1)
+
     files_small_doc = '{"model_data":{"input_size":4}}'
     files = {
         "valid-1.json": valid,
@@ -57,6 +62,8 @@ def main():
         "rows-159.json": text(model(rows=159, seed=6)),
         "size-2-one-column.json": text(model(input_size=2, columns=1, seed=7)),
         "empty-lin-bias.json": text(model(lin_bias=0, seed=8)),
+        "weight-1e300.json": huge_weight,
+        "bias-beyond-float.json": huge_bias,
         "bom.json": "\ufeff" + valid,
         "truncated.json": valid[: len(valid) // 2],
         "comment.json": "/* model */" + files_small_doc,
