@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the model loader fuzzer with clang/libFuzzer and runs it.
+# Builds the loadJson fuzzer with clang/libFuzzer and runs it.
 #
 #   tests/fuzz/run-fuzz.sh [SECONDS]     (default 60)
 #
