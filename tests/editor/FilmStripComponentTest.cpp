@@ -5,9 +5,11 @@
 #include "editor/FilmStripComponent.h"
 #include "processor/EmbeddedResources.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -162,5 +164,34 @@ TEST_F (DrawingTest, MeterRepaintsEveryFiveMillisecondsOnceItHasAStrip)
     EXPECT_TRUE (meter.isTimerRunning());
     EXPECT_EQ (meter.getTimerInterval(), 5);
     EXPECT_TRUE (drawing::allPixelsAre (drawing::render (meter), meter.getLocalBounds(), juce::Colours::lime));
+}
+
+TEST_F (DrawingTest, MeterPaintsWhileAnotherThreadWritesTheLevel)
+{
+    // As the audio thread does: a store per sample, no lock.
+    const std::vector<juce::Colour> colours { juce::Colours::red, juce::Colours::lime, juce::Colours::blue,
+                                              juce::Colours::yellow };
+    std::atomic<float> level { 0.0f };
+    std::atomic<bool> running { true };
+    FilmStripComponent meter (&level, 1.0f);
+    meter.setImage (drawing::solidStrip (8, 8, colours), colours.size());
+    meter.setSize (8, 8);
+
+    std::thread writer ([&]
+    {
+        for (int i = 0; running.load(); ++i)
+            level.store ((float) (i % 1000) / 1000.0f);
+    });
+
+    for (int paint = 0; paint < 200; ++paint)
+    {
+        const auto image = drawing::render (meter);
+        const auto shown = image.getPixelAt (0, 0);
+        EXPECT_NE (std::find (colours.begin(), colours.end(), shown), colours.end()) << shown.toDisplayString (true);
+        EXPECT_TRUE (drawing::allPixelsAre (image, image.getBounds(), shown)) << "a frame is shown whole";
+    }
+
+    running = false;
+    writer.join();
 }
 } // namespace
