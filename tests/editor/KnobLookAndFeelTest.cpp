@@ -4,6 +4,7 @@
 
 #include "editor/CustomLookAndFeel2.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -124,8 +125,11 @@ TEST_F (DrawingTest, SecondKnobLookSharesTheDecodedStrip)
     EXPECT_EQ (first.knobStrip, second.knobStrip); // same pixel data, decoded once
 }
 
-TEST (KnobFrame, EmptyRangeShowsTheFirstFrame)
+TEST (KnobFrame, ValuesNoSliderHoldsStayOnTheStrip)
 {
-    EXPECT_EQ (FilmStripKnobLookAndFeel::frameForValue (5.0, 5.0, 5.0), 0);
+    EXPECT_EQ (FilmStripKnobLookAndFeel::frameForValue (5.0, 5.0, 5.0), 0); // an empty range
+    EXPECT_EQ (FilmStripKnobLookAndFeel::frameForValue (-50.0, -36.0, 0.0), 0);
+    EXPECT_EQ (FilmStripKnobLookAndFeel::frameForValue (1.0e300, -36.0, 0.0), 63);
+    EXPECT_EQ (FilmStripKnobLookAndFeel::frameForValue (std::nan (""), -36.0, 0.0), 0);
 }
 } // namespace
