@@ -1,4 +1,5 @@
 #include "processor/GuipluginAudioProcessor.h"
+#include "processor/StateChunkReader.h"
 
 #include <gtest/gtest.h>
 
@@ -316,10 +317,19 @@ TEST_F (StateChunk, DamagedOrHostileChunksLeaveTheStateAsItWas)
         cases.push_back ({ "the good chunk cut short", juce::MemoryBlock (good.getData(), length) });
 
     const auto before = allValues();
+    juce::StringArray ids;
+    for (auto* p : processor.getParameters())
+        ids.add (static_cast<juce::RangedAudioParameter*> (p)->getParameterID());
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (static_cast<int> (c.bytes.getSize())) + " bytes");
+
+        // The checker itself refuses it, and says why.
+        StateChunkReader reader (ids);
+        EXPECT_FALSE (reader.read (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_TRUE (reader.getError().isNotEmpty());
+
         restore (c.bytes);
         EXPECT_EQ (allValues(), before);
 
