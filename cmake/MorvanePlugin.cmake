@@ -37,7 +37,8 @@ target_sources(Morvane PRIVATE
     processor/EmbeddedResources.cpp
     processor/GuipluginAudioProcessor.cpp
     processor/LevelFollower.cpp
-    processor/RmsMeter.cpp)
+    processor/RmsMeter.cpp
+    processor/StateChunkReader.cpp)
 
 target_include_directories(Morvane PUBLIC ${PROJECT_SOURCE_DIR})
 

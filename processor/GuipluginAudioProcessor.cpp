@@ -1,6 +1,11 @@
 #include "processor/GuipluginAudioProcessor.h"
 
 #include "processor/EmbeddedResources.h"
+#include "processor/StateChunkReader.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -483,6 +488,8 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (power)
         return;
 
+    silenceNonFinite (buffer);
+
     checkModelSwitch (boost);
 
     // The dry copy keeps the storage prepareToPlay gave it.
@@ -548,7 +555,77 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     outputTrimGain.process (juce::dsp::ProcessContextReplacing<float> (block));
 
+    resetNonFiniteState (buffer);
+
     updateMeter (buffer);
+}
+
+namespace
+{
+// Bit-exact and branch-free: every sample whose exponent bits are all ones
+// (infinity or NaN) becomes 0, every other sample keeps its bits. Returns
+// whether any sample was replaced. Works on the bits, so no floating-point
+// mode can fold the test away.
+bool zeroNonFinite (float* samples, int numSamples) noexcept
+{
+    std::uint32_t replaced = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof bits);
+        const std::uint32_t nonFinite = (bits & 0x7f800000u) == 0x7f800000u;
+        replaced |= nonFinite;
+        bits &= nonFinite - 1u;
+        std::memcpy (samples + i, &bits, sizeof bits);
+    }
+
+    return replaced != 0;
+}
+} // namespace
+
+void GuipluginAudioProcessor::silenceNonFinite (juce::AudioBuffer<float>& buffer) noexcept
+{
+    // Hosts do pass NaN and infinite samples; one of them inside a filter or a
+    // network state would silence the plug-in for good. Take them as silence
+    // before the filters, the networks and the dry copy see them.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        zeroNonFinite (buffer.getWritePointer (ch), buffer.getNumSamples());
+}
+
+void GuipluginAudioProcessor::resetNonFiniteState (juce::AudioBuffer<float>& buffer) noexcept
+{
+    // Finite input can still overflow (a huge sample at high gain, a model
+    // whose output runs off). A non-finite output sample means the state of
+    // that channel's chain may now be non-finite, and it would stay so: clear
+    // it, so the next block starts clean, and never hand the host a NaN.
+    std::array<bool, 2> broken {};
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const bool replaced = zeroNonFinite (buffer.getWritePointer (ch), buffer.getNumSamples());
+        if (ch < 2)
+            broken[static_cast<size_t> (ch)] = replaced;
+    }
+
+    if (broken[0])
+    {
+        inputLowPassL.reset();
+        inputHighPassL.reset();
+        outputLowPassL.reset();
+        leftModel.reset();
+    }
+
+    if (broken[1])
+    {
+        inputLowPassR.reset();
+        inputHighPassR.reset();
+        outputLowPassR.reset();
+        rightModel.reset();
+    }
+
+    if (broken[0] || broken[1])
+        postHighPass.reset();
 }
 
 void GuipluginAudioProcessor::updateMeter (const juce::AudioBuffer<float>& buffer)
@@ -618,26 +695,53 @@ void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)));
+    // Chunks come from hosts and preset files: check the whole shape, with
+    // bounds, before the framework's reader (which trusts every count and
+    // recurses without limit) sees a byte of it.
+    juce::StringArray ids;
+    for (auto* parameter : getParameters())
+        ids.add (static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID());
+
+    const auto numBytes = static_cast<size_t> (juce::jmax (0, sizeInBytes));
+    StateChunkReader reader (ids);
+
+    if (! reader.read (data, numBytes))
+        return;
+
+    auto tree = juce::ValueTree::readFromData (data, numBytes);
 
     if (! tree.isValid())
         return;
 
-    // A chunk that leaves out a parameter must leave it as it is. The parameter
-    // state would add the missing child without a value and so reset the
-    // parameter to its default; give the child the current value instead.
     for (auto* parameter : getParameters())
     {
         auto* ranged = static_cast<juce::RangedAudioParameter*> (parameter);
         const auto& id = ranged->getParameterID();
+        auto child = tree.getChildWithProperty ("id", id);
+        const auto current = static_cast<double> (ranged->convertFrom0to1 (ranged->getValue()));
 
-        if (! tree.getChildWithProperty ("id", id).isValid())
+        if (! child.isValid())
         {
-            juce::ValueTree child ("PARAM");
+            // A chunk that leaves out a parameter leaves it as it is. The
+            // parameter state would add the missing child without a value and
+            // so reset the parameter to its default; give it the current value.
+            child = juce::ValueTree ("PARAM");
             child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            child.setProperty ("value", current, nullptr);
             tree.appendChild (child, nullptr);
+            continue;
         }
+
+        const auto stored = static_cast<double> (child["value"]);
+        const auto& range = ranged->getNormalisableRange();
+
+        // A non-finite value would reach the audio as NaN: keep the current one.
+        // Out-of-range values are limited here, in double, so that nothing
+        // beyond float range is ever converted to float.
+        if (! std::isfinite (stored))
+            child.setProperty ("value", current, nullptr);
+        else if (stored < range.start || stored > range.end)
+            child.setProperty ("value", juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), stored), nullptr);
     }
 
     valueTreeState->replaceState (tree);

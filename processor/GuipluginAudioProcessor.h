@@ -69,6 +69,8 @@ private:
     void applyFade (juce::AudioBuffer<float>& buffer);
     void designFirstOrderFilters (double sampleRate, float highPassHz, float lowPassHz);
     void updateMeter (const juce::AudioBuffer<float>& buffer);
+    void silenceNonFinite (juce::AudioBuffer<float>& buffer) noexcept;
+    void resetNonFiniteState (juce::AudioBuffer<float>& buffer) noexcept;
 
     // Members in construction order.
     juce::dsp::IIR::Filter<float> inputHighPassL, inputHighPassR;

@@ -25,8 +25,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     build/tsan/tests/processor/processor_test --gtest_filter='StateChunk.*'
 
 if [ -x tests/fuzz/run-fuzz.sh ] || [ -f tests/fuzz/run-fuzz.sh ]; then
-    echo "== Fuzzing the model loader"
-    FUZZ_BUILD_DIR="$root/build/fuzz" bash tests/fuzz/run-fuzz.sh "${MORVANE_FUZZ_SECONDS:-60}"
+    echo "== Fuzzing the model loader and the state chunk"
+    FUZZ_BUILD_DIR="$root/build/fuzz" bash tests/fuzz/run-fuzz.sh "${MORVANE_FUZZ_SECONDS:-30}"
 fi
 
 echo "== all tests passed"

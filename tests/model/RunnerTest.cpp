@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -84,6 +86,8 @@ TEST_F (RunnerTest, RefusesBadInvocationsWithoutWritingOutput)
         { "empty conditioning list", args + " --conditioning ''" },
         { "conditioning not numbers", args + " --conditioning 1,x" },
         { "conditioning with a gap", args + " --conditioning 1,,2" },
+        { "conditioning not finite", args + " --conditioning 1,nan" },
+        { "conditioning infinite", args + " --conditioning inf" },
         { "unknown option", args + " --fast" },
     };
     for (const auto& c : cases)
@@ -128,6 +132,35 @@ TEST_F (RunnerTest, ProcessesBlocksLikeTheSet)
         const auto actual = readOutput();
         ASSERT_EQ (actual.size(), expected.size());
         EXPECT_EQ (std::memcmp (actual.data(), expected.data(), actual.size() * sizeof (float)), 0);
+    }
+}
+
+// Non-finite input samples are taken as silence: the output is exactly that
+// of zeros in their place, and finite throughout.
+TEST_F (RunnerTest, NonFiniteInputSamplesAreTakenAsSilence)
+{
+    auto burst = signal, zeroed = signal;
+    for (size_t i = 300; i < 340; ++i)
+    {
+        burst[i] = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+        zeroed[i] = 0.0f;
+    }
+    const auto toBytes = [] (const std::vector<float>& v) { return std::string (reinterpret_cast<const char*> (v.data()), v.size() * sizeof (float)); };
+    const auto burstIn = write ("burst.f32", toBytes (burst));
+    const auto zeroedIn = write ("zeroed.f32", toBytes (zeroed));
+
+    for (const auto& model : { model1, model2 })
+    {
+        ASSERT_EQ (run ("'" + model + "' '" + zeroedIn + "' '" + output + "' --conditioning 2"), 0) << messages;
+        const auto expected = readOutput();
+        ASSERT_EQ (run ("'" + model + "' '" + burstIn + "' '" + output + "' --conditioning 2"), 0) << messages;
+        EXPECT_NE (messages.find ("40 non-finite input samples taken as silence"), std::string::npos) << messages;
+        const auto actual = readOutput();
+
+        ASSERT_EQ (actual.size(), expected.size());
+        EXPECT_EQ (std::memcmp (actual.data(), expected.data(), actual.size() * sizeof (float)), 0);
+        for (const float v : actual)
+            ASSERT_TRUE (std::isfinite (v));
     }
 }
 } // namespace

@@ -4,6 +4,9 @@
 
 #include "model/LstmModelSet.h"
 
+#include <cstring>
+#include <limits>
+
 namespace
 {
 using Design = juce::dsp::IIR::ArrayCoefficients<float>;
@@ -287,4 +290,112 @@ TEST_F (AudioChain, StaysFiniteAcrossSampleRatesAndBlockSizes)
             EXPECT_GT (peak, 0.0f);
         }
     }
+}
+
+namespace
+{
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+} // namespace
+
+// Non-finite input samples are taken as silence before anything of the chain
+// sees them, so a burst of them gives exactly the output of zeros there.
+TEST_F (AudioChain, NonFiniteInputSamplesAreTakenAsSilence)
+{
+    constexpr double rate = 48000.0;
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+
+    for (const float boost : { 0.0f, 1.0f })
+    {
+        for (const float drive : { -36.0f, 0.0f })
+        {
+            SCOPED_TRACE ("Boost " + juce::String (boost) + ", Drive " + juce::String (drive));
+            const auto clean = testSignal (2, 512 * 40, rate, 3);
+
+            auto burst = clean, zeroed = clean;
+            for (int i = 0; i < 100; ++i)
+            {
+                const int at = 512 * 33 + 200 + i;
+                const float bad = i % 3 == 0 ? nan : (i % 3 == 1 ? inf : -inf);
+                burst.setSample (i % 2, at, bad);  // left and right in turn
+                zeroed.setSample (i % 2, at, 0.0f);
+            }
+            burst.setSample (0, 0, nan);  // the very first sample too
+            zeroed.setSample (0, 0, 0.0f);
+
+            std::vector<juce::AudioBuffer<float>*> runs { &burst, &zeroed };
+            for (auto* signal : runs)
+            {
+                OfflineHost host (2);
+                set (host, "boostButton", boost);
+                set (host, "driveKnob", drive);
+                set (host, "drymixKnob", 6.0f);  // the dry path too
+                host.prepare (rate);
+                run (host, *signal, 512, [&] (int, juce::AudioBuffer<float>&) { processorOf (host).fadeCountdown = 0; });
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < clean.getNumSamples(); ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (burst.getSample (ch, i))) << ch << ", " << i;
+                    ASSERT_TRUE (sameBits (burst.getSample (ch, i), zeroed.getSample (ch, i))) << ch << ", " << i;
+                }
+        }
+    }
+}
+
+TEST_F (AudioChain, WithPowerOnNonFiniteSamplesPassUntouched)
+{
+    OfflineHost host (2);
+    set (host, "powerButton", 1.0f);
+    host.prepare (48000.0);
+
+    auto input = testSignal (2, 1024, 48000.0);
+    input.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    input.setSample (1, 700, -std::numeric_limits<float>::infinity());
+    auto output = input;
+    run (host, output, 512);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_TRUE (sameBits (output.getSample (ch, i), input.getSample (ch, i))) << ch << ", " << i;
+}
+
+// Finite input can still overflow inside the chain: near float's limit at the
+// highest input gain. The block's output is never handed on non-finite, and
+// the poisoned filter and network state is cleared for the next block.
+TEST_F (AudioChain, StateThatOverflowsIsClearedForTheNextBlock)
+{
+    constexpr double rate = 48000.0;
+    OfflineHost host (2);
+    set (host, "intrimKnob", 12.0f);
+    set (host, "driveKnob", 0.0f);
+    set (host, "drymixKnob", 12.0f);
+    host.prepare (rate);
+
+    auto signal = testSignal (2, 512 * 40, rate, 5);
+    for (int i = 512 * 30; i < 512 * 30 + 64; ++i)
+        signal.setSample (1, i, i % 2 == 0 ? 3.0e38f : -3.0e38f);  // right channel only
+
+    std::vector<float> rightPeaks;
+    run (host, signal, 512, [&] (int index, juce::AudioBuffer<float>& block) {
+        processorOf (host).fadeCountdown = 0;
+        float peak = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (block.getSample (ch, i))) << "block " << index;
+                if (ch == 1)
+                    peak = std::max (peak, std::abs (block.getSample (ch, i)));
+            }
+        rightPeaks.push_back (peak);
+    });
+
+    // The right channel plays on after the overflow, with sound rather than silence.
+    ASSERT_EQ (rightPeaks.size(), 40u);
+    for (size_t b = 32; b < 40; ++b)
+        EXPECT_GT (rightPeaks[b], 0.01f) << "block " << b;
 }

@@ -1,8 +1,13 @@
 #include "processor/GuipluginAudioProcessor.h"
+#include "processor/StateChunkReader.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <thread>
 
 namespace
@@ -132,19 +137,6 @@ TEST_F (StateChunk, BytesWithoutAValidTreeChangeNothing)
     EXPECT_EQ (allValues(), before);
 }
 
-TEST_F (StateChunk, AValidTreeOfAnotherTypeIsInstalled)
-{
-    juce::ValueTree tree ("SomethingElse");
-    tree.appendChild (paramChild ("driveKnob", -20.0), nullptr);
-    restore (chunkOf (tree));
-
-    EXPECT_EQ (value ("driveKnob"), -20.0f);
-
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    EXPECT_EQ (juce::ValueTree::readFromData (block.getData(), block.getSize()).getType().toString(), "SomethingElse");
-}
-
 TEST_F (StateChunk, WritingReplacesWhateverTheBlockHeld)
 {
     juce::MemoryBlock fresh;
@@ -182,4 +174,231 @@ TEST_F (StateChunk, StateCallsAreSafeOffTheMessageThread)
     }
 
     hostThread.join();
+}
+
+//==============================================================================
+// Damaged and hostile chunks
+
+namespace
+{
+// Writes value-tree stream bytes by hand, so that chunks can say things that
+// no juce::ValueTree would write.
+struct ChunkBytes
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out { block, false };
+
+    ChunkBytes& text (const juce::String& s) { out.writeString (s); return *this; }
+    ChunkBytes& count (int n) { out.writeCompressedInt (n); return *this; }
+    ChunkBytes& raw (std::initializer_list<int> bytes)
+    {
+        for (auto b : bytes)
+            out.writeByte (static_cast<char> (b));
+        return *this;
+    }
+    ChunkBytes& property (const juce::String& name, const juce::var& v)
+    {
+        out.writeString (name);
+        v.writeToStream (out);
+        return *this;
+    }
+    ChunkBytes& param (const juce::String& id, const juce::var& v)
+    {
+        return text ("PARAM").count (2).property ("id", id).property ("value", v).count (0);
+    }
+    juce::MemoryBlock bytes()
+    {
+        out.flush();
+        return block;
+    }
+};
+
+juce::MemoryBlock deepNesting (int depth)
+{
+    ChunkBytes c;
+    c.text ("Morvane").count (0).count (1);
+    for (int i = 0; i < depth; ++i)
+        c.text ("PARAM").count (0).count (1);
+    return c.text ("PARAM").count (0).count (0).bytes();
+}
+
+juce::MemoryBlock randomBytes (size_t size, unsigned seed, bool withRootType)
+{
+    std::mt19937 rng (seed);
+    juce::MemoryBlock block (size);
+    auto* bytes = static_cast<unsigned char*> (block.getData());
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char> (rng());
+    if (withRootType && size > 8)
+        std::memcpy (bytes, "Morvane", 8);
+    return block;
+}
+} // namespace
+
+// Every one of these must leave the state exactly as it was: the parameters,
+// the tree and the chunk written afterwards.
+TEST_F (StateChunk, DamagedOrHostileChunksLeaveTheStateAsItWas)
+{
+    set ("driveKnob", -7.0f);
+    set ("lpKnob", 5000.0f);
+    juce::MemoryBlock good;
+    processor.getStateInformation (good);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+
+    juce::ValueTree otherRoot ("SomethingElse");
+    otherRoot.appendChild (paramChild ("driveKnob", -20.0), nullptr);
+
+    juce::ValueTree trailing ("Morvane");
+    trailing.appendChild (paramChild ("driveKnob", -20.0), nullptr);
+    auto trailingBytes = chunkOf (trailing);
+    trailingBytes.append ("\0\0", 2);
+
+    std::vector<Case> cases;
+    cases.push_back ({ "nested 50,000 deep (250 KB)", deepNesting (50000) });
+    cases.push_back ({ "nested 10,000 deep, under the size limit", deepNesting (10000) });
+    cases.push_back ({ "nested three deep", deepNesting (2) });
+    cases.push_back ({ "23 bytes claiming 0x50000000 children",
+                       ChunkBytes().text ("Morvane").count (0).count (0x50000000).raw ({ 'P', 'A', 'R', 'A', 'M', 0, 0, 0, 0, 0 }).bytes() });
+    cases.push_back ({ "claiming 0x7fffffff root properties", ChunkBytes().text ("Morvane").count (0x7fffffff).bytes() });
+    cases.push_back ({ "a negative child count", ChunkBytes().text ("Morvane").count (0).count (-3).bytes() });
+    cases.push_back ({ "a compressed int of nine bytes", ChunkBytes().text ("Morvane").raw ({ 9, 1, 2, 3, 4, 5, 6, 7, 8, 9 }).bytes() });
+    cases.push_back ({ "a value claiming 100 MB of string",
+                       ChunkBytes().text ("Morvane").count (1).text ("Current_Selected_Preset").count (100 << 20).raw ({ 5, 'a', 0 }).bytes() });
+    cases.push_back ({ "a 1 MB property name",
+                       ChunkBytes().text ("Morvane").count (1).text (juce::String::repeatedString ("n", 1 << 20)).count (1).raw ({ 2 }).count (0).bytes() });
+    cases.push_back ({ "a 2 KB preset name",
+                       ChunkBytes().text ("Morvane").count (1).property ("Current_Selected_Preset", juce::String::repeatedString ("p", 2048)).count (0).bytes() });
+    cases.push_back ({ "a 2 KB parameter id",
+                       ChunkBytes().text ("Morvane").count (0).count (1).param (juce::String::repeatedString ("d", 2048), 1.0).bytes() });
+    cases.push_back ({ "a preset name that is not UTF-8",
+                       ChunkBytes().text ("Morvane").count (1).text ("Current_Selected_Preset").count (4).raw ({ 5, 0xc3, 0x28, 0 }).count (0).bytes() });
+    cases.push_back ({ "a preset name with a zero inside",
+                       ChunkBytes().text ("Morvane").count (1).text ("Current_Selected_Preset").count (4).raw ({ 5, 'a', 0, 'b', 0 }).count (0).bytes() });
+    cases.push_back ({ "a tree of another root type", chunkOf (otherRoot) });
+    cases.push_back ({ "a root type that merely starts with Morvane", ChunkBytes().text ("MorvaneX").count (0).count (0).bytes() });
+    cases.push_back ({ "an unknown parameter id", ChunkBytes().text ("Morvane").count (0).count (1).param ("volumeKnob", 1.0).bytes() });
+    cases.push_back ({ "a known id next to an unknown one",
+                       ChunkBytes().text ("Morvane").count (0).count (2).param ("driveKnob", -1.0).param ("volumeKnob", 1.0).bytes() });
+    cases.push_back ({ "the same parameter twice",
+                       ChunkBytes().text ("Morvane").count (0).count (2).param ("driveKnob", -1.0).param ("driveKnob", -2.0).bytes() });
+    cases.push_back ({ "a PARAM without a value",
+                       ChunkBytes().text ("Morvane").count (0).count (1).text ("PARAM").count (1).property ("id", "driveKnob").count (0).bytes() });
+    cases.push_back ({ "a PARAM with a third property",
+                       ChunkBytes().text ("Morvane").count (0).count (1).text ("PARAM").count (3).property ("id", "driveKnob")
+                           .property ("value", -1.0).property ("extra", 1).count (0).bytes() });
+    cases.push_back ({ "a value that is a string",
+                       ChunkBytes().text ("Morvane").count (0).count (1).param ("driveKnob", "-1").bytes() });
+    cases.push_back ({ "a double value claiming two bytes",
+                       ChunkBytes().text ("Morvane").count (0).count (1).text ("PARAM").count (2).property ("id", "driveKnob")
+                           .text ("value").count (2).raw ({ 4, 0, 0, 0, 0, 0, 0, 0, 0 }).count (0).bytes() });
+    cases.push_back ({ "a child of another type",
+                       ChunkBytes().text ("Morvane").count (0).count (1).text ("PARAMETER").count (2).property ("id", "driveKnob")
+                           .property ("value", -1.0).count (0).bytes() });
+    cases.push_back ({ "an unknown root property", ChunkBytes().text ("Morvane").count (1).property ("colour", "red").count (0).bytes() });
+    cases.push_back ({ "the modified flag as a string",
+                       ChunkBytes().text ("Morvane").count (1).property ("Preset_Has_Been_Modified", "yes").count (0).bytes() });
+    cases.push_back ({ "the preset name as a number",
+                       ChunkBytes().text ("Morvane").count (1).property ("Current_Selected_Preset", 3).count (0).bytes() });
+    cases.push_back ({ "bytes after a valid tree", trailingBytes });
+    cases.push_back ({ "a type name without its terminator", ChunkBytes().raw ({ 'M', 'o', 'r', 'v', 'a', 'n', 'e' }).bytes() });
+    for (unsigned seed = 1; seed <= 20; ++seed)
+    {
+        cases.push_back ({ "random bytes", randomBytes (1 + seed * 37, seed, false) });
+        cases.push_back ({ "random bytes after the root type", randomBytes (16 + seed * 11, seed, true) });
+    }
+
+    // Cut short at every point, the empty chunk included.
+    for (size_t length = 0; length < good.getSize(); ++length)
+        cases.push_back ({ "the good chunk cut short", juce::MemoryBlock (good.getData(), length) });
+
+    const auto before = allValues();
+    juce::StringArray ids;
+    for (auto* p : processor.getParameters())
+        ids.add (static_cast<juce::RangedAudioParameter*> (p)->getParameterID());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (static_cast<int> (c.bytes.getSize())) + " bytes");
+
+        // The checker itself refuses it, and says why.
+        StateChunkReader reader (ids);
+        EXPECT_FALSE (reader.read (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_TRUE (reader.getError().isNotEmpty());
+
+        restore (c.bytes);
+        EXPECT_EQ (allValues(), before);
+
+        juce::MemoryBlock after;
+        processor.getStateInformation (after);
+        EXPECT_EQ (after, good);
+    }
+
+    // The good chunk itself is still taken.
+    set ("driveKnob", -30.0f);
+    restore (good);
+    EXPECT_EQ (value ("driveKnob"), -7.0f);
+}
+
+TEST_F (StateChunk, NonFiniteValuesKeepTheirParameterAndTheRestIsInstalled)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    set ("lpKnob", 6000.0f);
+    set ("hpKnob", 300.0f);
+    set ("driveKnob", -20.0f);
+
+    juce::ValueTree tree ("Morvane");
+    tree.appendChild (paramChild ("lpKnob", nan), nullptr);
+    tree.appendChild (paramChild ("hpKnob", inf), nullptr);
+    tree.appendChild (paramChild ("driveKnob", -inf), nullptr);
+    tree.appendChild (paramChild ("outputKnob", 12.0), nullptr);
+    tree.appendChild (paramChild ("drymixKnob", 1e300), nullptr);  // finite, but beyond float
+    tree.appendChild (paramChild ("intrimKnob", -1e300), nullptr);
+    restore (chunkOf (tree));
+
+    EXPECT_EQ (value ("lpKnob"), 6000.0f);
+    EXPECT_EQ (value ("hpKnob"), 300.0f);
+    EXPECT_EQ (value ("driveKnob"), -20.0f);
+    EXPECT_EQ (value ("outputKnob"), 12.0f);
+    EXPECT_EQ (value ("drymixKnob"), 12.0f);
+    EXPECT_EQ (value ("intrimKnob"), -12.0f);
+
+    // What is saved afterwards holds no non-finite value either.
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto saved = juce::ValueTree::readFromData (block.getData(), block.getSize());
+    for (const auto& child : saved)
+        EXPECT_TRUE (std::isfinite (static_cast<double> (child["value"]))) << child["id"].toString();
+}
+
+TEST_F (StateChunk, GoodChunksRoundTripByteForByteWithOrWithoutPresetProperties)
+{
+    set ("driveKnob", -12.25f);
+    set ("boostButton", 1.0f);
+    processor.getValueTreeState().copyState();  // values into the tree, as the framework's timer does
+
+    auto withProperties = processor.getValueTreeState().copyState();
+    withProperties.setProperty ("Current_Selected_Preset", juce::String::fromUTF8 ("Crunch \xc3\xa9t\xc3\xa9"), nullptr);
+    withProperties.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+
+    for (const auto& tree : { processor.getValueTreeState().copyState(), withProperties })
+    {
+        const auto chunk = chunkOf (tree);
+        restore (chunk);
+
+        juce::MemoryBlock again;
+        processor.getStateInformation (again);
+        EXPECT_EQ (again, chunk);
+    }
+
+    // An empty root (no parameters, no properties) is a valid, if idle, chunk.
+    const auto before = allValues();
+    restore (chunkOf (juce::ValueTree ("Morvane")));
+    EXPECT_EQ (allValues(), before);
 }

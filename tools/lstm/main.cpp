@@ -5,7 +5,8 @@
 // IN and OUT hold raw little-endian 32-bit floats. The set is reset and then
 // runs in blocks of N samples (512 by default). With --conditioning, block b
 // goes through the conditioned network with value V[b mod count] unless the
-// model's input size is 1. OUT is written only when everything succeeded.
+// model's input size is 1. Non-finite input samples are taken as silence.
+// OUT is written only when everything succeeded.
 
 #include "model/LstmModelSet.h"
 
@@ -59,7 +60,8 @@ bool parseValues (const std::string& text, std::vector<float>& values)
         char* end = nullptr;
         errno = 0;
         const float value = std::strtof (item.c_str(), &end);
-        if ((errno == ERANGE && std::isinf (value)) || *end != '\0')
+        // A non-finite conditioning value would poison the network's state.
+        if ((errno == ERANGE && std::isinf (value)) || *end != '\0' || ! std::isfinite (value))
             return false;
         values.push_back (value);
         if (comma == std::string::npos)
@@ -68,7 +70,9 @@ bool parseValues (const std::string& text, std::vector<float>& values)
     }
 }
 
-bool readSamples (const char* path, std::vector<float>& samples, std::string& error)
+// Non-finite samples are taken as silence, as the plug-in takes them: one of
+// them would otherwise leave the network's state non-finite for good.
+bool readSamples (const char* path, std::vector<float>& samples, size_t& nonFinite, std::string& error)
 {
     std::ifstream stream (path, std::ios::binary);
     if (! stream)
@@ -94,6 +98,11 @@ bool readSamples (const char* path, std::vector<float>& samples, std::string& er
         const std::uint32_t bits = static_cast<std::uint32_t> (b[0]) | (static_cast<std::uint32_t> (b[1]) << 8)
                                    | (static_cast<std::uint32_t> (b[2]) << 16) | (static_cast<std::uint32_t> (b[3]) << 24);
         std::memcpy (&samples[i], &bits, sizeof bits);
+        if (! std::isfinite (samples[i]))
+        {
+            samples[i] = 0.0f;
+            ++nonFinite;
+        }
     }
     return true;
 }
@@ -190,11 +199,15 @@ int main (int argc, char** argv)
 
     std::vector<float> samples;
     std::string error;
-    if (! readSamples (inPath, samples, error))
+    size_t nonFinite = 0;
+    if (! readSamples (inPath, samples, nonFinite, error))
     {
         std::cerr << "morvane-lstm: " << error << "\n";
         return 1;
     }
+    if (nonFinite > 0)
+        std::cerr << "morvane-lstm: " << nonFinite << " non-finite input sample" << (nonFinite == 1 ? "" : "s")
+                  << " taken as silence\n";
 
     set->reset();
     const bool useConditioned = conditioned && set->inputSize != 1;

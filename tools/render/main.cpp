@@ -1,10 +1,12 @@
 // morvane-render: renders a WAV file through the plug-in with the offline host.
 //   morvane-render IN.wav OUT.wav [--block N] [--set ID=VALUE ...]
 //                  [--state FILE] [--save-state FILE] [--bypass]
-// Output is 32-bit float WAV at the input's rate; it is written to a temporary
+// Input: integer PCM (8 to 32 bits) or float (32 or 64 bits) WAV, mono or
+// stereo. Output is 32-bit float WAV at the input's rate; it is written to a temporary
 // file and moved into place only when everything succeeded.
 
 #include "tools/host/OfflineHost.h"
+#include "tools/render/WavFileReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -121,24 +123,20 @@ int run (const Options& options)
     if (! options.input.existsAsFile())
         return fail ("cannot read input file " + options.input.getFullPathName());
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (options.input.createInputStream().release(), true));
+    WavFileReader reader;
+    juce::String error;
 
-    if (reader == nullptr)
-        return fail (options.input.getFullPathName() + " is not a WAV file");
+    if (! reader.read (options.input, error))
+        return fail (error);
 
-    const int channels = static_cast<int> (reader->numChannels);
+    const int channels = reader.getNumChannels();
 
     if (channels != 1 && channels != 2)
         return fail ("the plug-in takes mono or stereo input, " + options.input.getFileName() + " has "
                      + juce::String (channels) + " channels");
 
-    if (reader->lengthInSamples > std::numeric_limits<int>::max())
-        return fail (options.input.getFileName() + " is too long");
-
-    juce::AudioBuffer<float> signal (channels, static_cast<int> (reader->lengthInSamples));
-    reader->read (&signal, 0, signal.getNumSamples(), 0, true, true);
+    auto& signal = reader.getSamples();
+    const double sampleRate = reader.getSampleRate();
 
     OfflineHost host (channels);
 
@@ -161,20 +159,21 @@ int run (const Options& options)
     }
 
     host.setBypassed (options.bypass);
-    host.prepare (reader->sampleRate);
+    host.prepare (sampleRate);
     host.processInBlocks (signal, options.blockSize);
 
     const auto temporary = options.output.getSiblingFile ("." + options.output.getFileName() + ".partial");
     temporary.deleteFile();
 
     {
+        juce::WavAudioFormat wav;
         std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temporary);
 
         if (! static_cast<juce::FileOutputStream*> (stream.get())->openedOk())
             return fail ("cannot write " + options.output.getFullPathName());
 
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), reader->sampleRate, static_cast<unsigned int> (channels), 32, {}, 0));
+            wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (channels), 32, {}, 0));
 
         if (writer == nullptr)
             return fail ("cannot write " + options.output.getFullPathName());
