@@ -3,12 +3,10 @@
 #include "processor/EmbeddedResources.h"
 #include "processor/StateChunkReader.h"
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if ! JUCE_WINDOWS
