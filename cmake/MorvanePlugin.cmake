@@ -28,10 +28,14 @@ juce_add_plugin(Morvane
     FORMATS ${MORVANE_FORMATS})
 
 target_sources(Morvane PRIVATE
+    presets/PresetBox.cpp
+    presets/PresetFileDialog.cpp
+    presets/ProcessorPresetManager.cpp
     processor/EmbeddedResources.cpp
     processor/GuipluginAudioProcessor.cpp
     processor/LevelFollower.cpp
-    processor/RmsMeter.cpp)
+    processor/RmsMeter.cpp
+    processor/StateSnapshot.cpp)
 
 target_include_directories(Morvane PUBLIC ${PROJECT_SOURCE_DIR})
 
