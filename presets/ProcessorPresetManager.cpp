@@ -116,7 +116,13 @@ bool replaceFileAtomically (const juce::File& target, const juce::MemoryBlock& c
     if (target.isDirectory() || ! folder.isDirectory())
         return false;
 
-    const auto temporary = folder.getNonexistentChildFile (".morvane-save", ".tmp", false);
+    // A random name, so that two instances saving at once never share one (a
+    // file output stream appends to a file that exists).
+    const auto temporary = folder.getNonexistentChildFile (
+        ".morvane-save-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), ".tmp", false);
+
+    if (temporary.exists())
+        return false;
 
     {
         juce::FileOutputStream stream (temporary, 16384);

@@ -385,3 +385,17 @@ TEST_F (PresetBoxTest, ABoxClosedWhileItsDialogIsShownIsLeftAlone)
     dialog->choose (preset ("Warm"));
     EXPECT_EQ (value ("driveKnob"), -10.0f);
 }
+
+TEST_F (PresetBoxTest, LinksBackUpTheTreeAreNotFollowed)
+{
+    writePreset ("Bass/Deep");
+    ASSERT_TRUE (folder().createSymbolicLink (folder().getChildFile ("Bass/Up"), false));
+    ASSERT_TRUE (folder().createSymbolicLink (folder().getChildFile ("Loop"), false));
+
+    openBox();
+
+    // Sub-folders keep the directory's listing order, whatever it is.
+    const auto menu = describe (*box->getRootMenu());
+    EXPECT_TRUE (menu == "[Bass: [Up: ] Deep#1] [Loop: ] Default#2" || menu == "[Loop: ] [Bass: [Up: ] Deep#1] Default#2")
+        << menu;
+}
