@@ -171,6 +171,7 @@ TEST_F (PresetManager, AFailedSaveKeepsTheOldFileAndTheOldProperties)
         const char* name;
         std::function<juce::File()> arrange; // returns the target
         std::function<void()> undo;
+        bool reliesOnPermissions = false;
     };
 
     const auto oldBytes = juce::String::repeatedString ("old preset ", 20);
@@ -198,7 +199,8 @@ TEST_F (PresetManager, AFailedSaveKeepsTheOldFileAndTheOldProperties)
               ::chmod (folder().getFullPathName().toRawUTF8(), 0555);
               return preset ("Warm");
           },
-          [] { ::chmod (folder().getFullPathName().toRawUTF8(), 0755); } },
+          [] { ::chmod (folder().getFullPathName().toRawUTF8(), 0755); },
+          true },
     };
 
     for (const auto& c : cases)
@@ -208,29 +210,28 @@ TEST_F (PresetManager, AFailedSaveKeepsTheOldFileAndTheOldProperties)
         folder().createDirectory();
         setPresetProperties ("Bright", true);
 
-        PropertyRecorder box;
-        state().addListener (&box);
-
         const auto target = c.arrange();
         const bool hadOldFile = target.existsAsFile();
 
-        if (juce::String (c.name) == "a read-only folder" && writableDespitePermissions (folder()))
+        if (c.reliesOnPermissions && writableDespitePermissions (folder()))
         {
             c.undo();
-            state().removeListener (&box);
             continue;
         }
 
+        PropertyRecorder excluded;
+        state().addListener (&excluded);
         int calls = 0;
         bool saved = true;
-        manager().savePreset (&box, target, [&] (bool result) { ++calls; saved = result; });
+        manager().savePreset (&excluded, target, [&] (bool result) { ++calls; saved = result; });
         c.undo();
+        state().removeListener (&excluded);
 
         EXPECT_EQ (calls, 1);
         EXPECT_FALSE (saved);
         EXPECT_EQ (currentName(), "Bright");
         EXPECT_TRUE (modified());
-        EXPECT_EQ (box.heard, juce::StringArray());
+        EXPECT_EQ (excluded.heard, juce::StringArray());
         if (hadOldFile)
         {
             EXPECT_EQ (target.loadFileAsString(), oldBytes);
@@ -238,7 +239,6 @@ TEST_F (PresetManager, AFailedSaveKeepsTheOldFileAndTheOldProperties)
 
         const auto left = namesIn (folder());
         EXPECT_TRUE (left.isEmpty() || left == juce::StringArray ("Warm.kvp")) << left.joinIntoString (", ");
-        state().removeListener (&box);
     }
 }
 
