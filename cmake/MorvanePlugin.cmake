@@ -34,11 +34,15 @@ target_sources(Morvane PRIVATE
     editor/KelvaneSimpleButton.cpp
     editor/Kelvanetogglebutton.cpp
     editor/PresetLookAndFeel.cpp
+    presets/PresetBox.cpp
+    presets/PresetFileDialog.cpp
+    presets/ProcessorPresetManager.cpp
     processor/EmbeddedResources.cpp
     processor/GuipluginAudioProcessor.cpp
     processor/LevelFollower.cpp
     processor/RmsMeter.cpp
-    processor/StateChunkReader.cpp)
+    processor/StateChunkReader.cpp
+    processor/StateSnapshot.cpp)
 
 target_include_directories(Morvane PUBLIC ${PROJECT_SOURCE_DIR})
 
