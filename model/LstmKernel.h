@@ -5,6 +5,10 @@
 
 #include "SimdMath.h"
 
+#ifndef MORVANE_STORE_GATE_VALUES
+ #define MORVANE_STORE_GATE_VALUES 1
+#endif
+
 // A layer's arrays as plain pointers, so that kernels built for another
 // instruction set can work on any of the three layer types.
 struct LayerArrays
@@ -18,6 +22,30 @@ struct LayerArrays
     float* gateValues;              // [4][40]
 };
 
+// The dense layer's arrays.
+struct DenseArrays
+{
+    const float* weights; // [40]
+    float bias;
+};
+
+// One channel's part of a block run: its state, its samples and, for the
+// two-input network, the second input of every sample.
+struct ChannelBlock
+{
+    float* hidden;
+    float* cell;
+    float* gateValues;
+    const float* in;
+    const float* conditioning; // two-input network only
+    float* out;
+};
+
+// A block run steps the network once per sample and writes out[i] = y + in[i].
+// The pair form steps two channels that share one set of weights (those of
+// `weights`; only their state comes from the channel blocks) in one pass.
+using BlockRun = void (*) (const LayerArrays& weights, const DenseArrays& dense, const ChannelBlock* channels, int numSamples) noexcept;
+
 // The 8-lane kernels, built in their own translation unit for AVX2 (never
 // with FMA, which would change the results). Call only when
 // lstmWideKernelAvailable() says so.
@@ -27,6 +55,10 @@ void lstmWideSigmoidGates3 (const LayerArrays& layer, const float* x) noexcept;
 void lstmWideCandidateAndState1 (const LayerArrays& layer, const float* x) noexcept;
 void lstmWideCandidateAndState2 (const LayerArrays& layer, const float* x) noexcept;
 void lstmWideCandidateAndState3 (const LayerArrays& layer, const float* x) noexcept;
+void lstmWideRun1 (const LayerArrays& weights, const DenseArrays& dense, const ChannelBlock* channels, int numSamples) noexcept;
+void lstmWideRun2 (const LayerArrays& weights, const DenseArrays& dense, const ChannelBlock* channels, int numSamples) noexcept;
+void lstmWideRunPair1 (const LayerArrays& weights, const DenseArrays& dense, const ChannelBlock* channels, int numSamples) noexcept;
+void lstmWideRunPair2 (const LayerArrays& weights, const DenseArrays& dense, const ChannelBlock* channels, int numSamples) noexcept;
 
 namespace
 {
@@ -132,6 +164,195 @@ inline void candidateAndState (const LayerArrays& layer, const float* x) noexcep
     {
         const int offset = b * L::kLanes;
         L::store (layer.hidden + offset, L::mul (L::load (output + offset), tanhC[b]));
+    }
+}
+
+//==============================================================================
+// The whole time step for C channels that share one set of weights, with the
+// dense output. Each lane goes through the same operations in the same order
+// as in the two halves above (and the scalar reference); what changes is how
+// many independent chains run side by side. The recurrent sums are bound by
+// the add latency when one gate runs alone, so the 8-lane form accumulates
+// two gates of one channel, or one gate of two channels, in one pass: ten
+// chains, each weight row loaded once per pass.
+
+// Pre-activations of gates [gate, gate + G) for channels [c0, c0 + CC), into
+// pre[(g * C + c) * kBlocks + b].
+template <class L, int N, int C, int G, int CC>
+inline void accumulateGates (const LayerArrays& w, int gate, int c0, const ChannelBlock* ch, const float (*x)[4],
+                             typename L::V* pre) noexcept
+{
+    using V = typename L::V;
+    constexpr int kBlocks = kUnits / L::kLanes;
+    V acc[G][CC][kBlocks];
+
+    MORVANE_UNROLL
+    for (int g = 0; g < G; ++g)
+        MORVANE_UNROLL
+        for (int c = 0; c < CC; ++c)
+            MORVANE_UNROLL
+            for (int b = 0; b < kBlocks; ++b)
+                acc[g][c][b] = L::zero();
+
+    for (int k = 0; k < kUnits; ++k)
+    {
+        V h[CC];
+        MORVANE_UNROLL
+        for (int c = 0; c < CC; ++c)
+            h[c] = L::broadcast (ch[c0 + c].hidden[k]);
+        MORVANE_UNROLL
+        for (int g = 0; g < G; ++g)
+        {
+            const float* row = w.recurrentWeights + ((gate + g) * kUnits + k) * kUnits;
+            MORVANE_UNROLL
+            for (int b = 0; b < kBlocks; ++b)
+            {
+                const V weight = L::load (row + b * L::kLanes);
+                MORVANE_UNROLL
+                for (int c = 0; c < CC; ++c)
+                    acc[g][c][b] = L::add (acc[g][c][b], L::mul (weight, h[c]));
+            }
+        }
+    }
+
+    MORVANE_UNROLL
+    for (int g = 0; g < G; ++g)
+    {
+        const float* bias = w.bias + (gate + g) * kUnits;
+        MORVANE_UNROLL
+        for (int c = 0; c < CC; ++c)
+        {
+            MORVANE_UNROLL
+            for (int b = 0; b < kBlocks; ++b)
+                acc[g][c][b] = L::add (acc[g][c][b], L::load (bias + b * L::kLanes));
+
+            if constexpr (N == 1)
+            {
+                const V sample = L::broadcast (x[c0 + c][0]);
+                const float* weights = w.firstInputWeights + (gate + g) * kUnits;
+                MORVANE_UNROLL
+                for (int b = 0; b < kBlocks; ++b)
+                    acc[g][c][b] = L::add (acc[g][c][b], L::mul (L::load (weights + b * L::kLanes), sample));
+            }
+            else
+            {
+                const float* weights = w.inputWeights + (gate + g) * N * kUnits;
+                MORVANE_UNROLL
+                for (int b = 0; b < kBlocks; ++b)
+                {
+                    auto sum = L::zero();
+                    for (int j = 0; j < N; ++j)
+                        sum = L::add (sum, L::mul (L::load (weights + j * kUnits + b * L::kLanes), L::broadcast (x[c0 + c][j])));
+                    acc[g][c][b] = L::add (acc[g][c][b], sum);
+                }
+            }
+
+            MORVANE_UNROLL
+            for (int b = 0; b < kBlocks; ++b)
+                pre[((gate + g) * C + c0 + c) * kBlocks + b] = acc[g][c][b];
+        }
+    }
+}
+
+// Runs fn (first, count) over [0, total) in groups of K blocks.
+template <int K, int Total, class Fn>
+inline void inGroups (Fn&& fn) noexcept
+{
+    static_assert (Total % K == 0, "activation groups must tile the blocks");
+    for (int b = 0; b < Total; b += K)
+        fn (b);
+}
+
+template <class L, int N, int C>
+inline void fullStep (const LayerArrays& w, const DenseArrays& dense, const ChannelBlock* ch, const float (*x)[4], float* y) noexcept
+{
+    using V = typename L::V;
+    constexpr int kBlocks = kUnits / L::kLanes;
+    constexpr int kRow = C * kBlocks; // one gate of every channel
+    constexpr int kGroup = L::kActivationGroup;
+    alignas (32) V pre[4 * kRow];
+
+    if constexpr (L::kLanes == 8 && C == 1)
+    {
+        accumulateGates<L, N, C, 2, 1> (w, 0, 0, ch, x, pre);
+        accumulateGates<L, N, C, 2, 1> (w, 2, 0, ch, x, pre);
+    }
+    else if constexpr (L::kLanes == 8)
+    {
+        static_assert (C == 2, "pairs only");
+        for (int gate = 0; gate < 4; ++gate)
+            accumulateGates<L, N, C, 1, 2> (w, gate, 0, ch, x, pre);
+    }
+    else
+    {
+        for (int gate = 0; gate < 4; ++gate)
+            for (int c = 0; c < C; ++c)
+                accumulateGates<L, N, C, 1, 1> (w, gate, c, ch, x, pre);
+    }
+
+    // Forget, input and output gates of every channel, then the candidates.
+    V act[4 * kRow];
+    inGroups<kGroup, 3 * kRow> ([&] (int b) { fastSigmoidBlocks<L, kGroup> (pre + b, act + b); });
+    inGroups<kGroup, kRow> ([&] (int b) { fastTanhBlocks<L, kGroup> (pre + 3 * kRow + b, act + 3 * kRow + b); });
+
+    V cell[kRow], tanhCell[kRow];
+    MORVANE_UNROLL
+    for (int c = 0; c < C; ++c)
+        MORVANE_UNROLL
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            const int i = c * kBlocks + b;
+            const int offset = b * L::kLanes;
+#if MORVANE_STORE_GATE_VALUES
+            for (int gate = 0; gate < 4; ++gate)
+                L::store (ch[c].gateValues + gate * kUnits + offset, act[gate * kRow + i]);
+#endif
+            cell[i] = L::add (L::mul (act[i], L::load (ch[c].cell + offset)), L::mul (act[kRow + i], act[3 * kRow + i]));
+            L::store (ch[c].cell + offset, cell[i]);
+        }
+    inGroups<kGroup, kRow> ([&] (int b) { fastTanhBlocks<L, kGroup> (cell + b, tanhCell + b); });
+
+    MORVANE_UNROLL
+    for (int c = 0; c < C; ++c)
+    {
+        __m128 sums = _mm_setzero_ps();
+        MORVANE_UNROLL
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            const int i = c * kBlocks + b;
+            const V h = L::mul (act[2 * kRow + i], tanhCell[i]);
+            L::store (ch[c].hidden + b * L::kLanes, h);
+            // Four partial sums over u mod 4, ascending u.
+            sums = L::addQuarters (sums, L::mul (L::load (dense.weights + b * L::kLanes), h));
+        }
+        // ((s0 + s2) + (s1 + s3)) + bias
+        const __m128 pairs = _mm_add_ps (sums, _mm_movehl_ps (sums, sums));
+        const __m128 total = _mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1));
+        y[c] = _mm_cvtss_f32 (_mm_add_ss (total, _mm_set_ss (dense.bias)));
+    }
+}
+
+// A block of samples through fullStep; for N = 2 the second input comes from
+// the channel's conditioning values.
+template <class L, int N, int C>
+inline void runBlock (const LayerArrays& w, const DenseArrays& dense, const ChannelBlock* ch, int numSamples) noexcept
+{
+    static_assert (N == 1 || N == 2, "the set runs the one- and two-input networks");
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float x[C][4] {};
+        MORVANE_UNROLL
+        for (int c = 0; c < C; ++c)
+        {
+            x[c][0] = ch[c].in[i];
+            if constexpr (N == 2)
+                x[c][1] = ch[c].conditioning[i];
+        }
+        float y[C];
+        fullStep<L, N, C> (w, dense, ch, x, y);
+        MORVANE_UNROLL
+        for (int c = 0; c < C; ++c)
+            ch[c].out[i] = y[c] + x[c][0];
     }
 }
 } // namespace

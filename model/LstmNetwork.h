@@ -19,8 +19,27 @@ public:
         return dense.forward (layer.hidden);
     }
 
+    // numSamples time steps in one call, the same results as step():
+    // out[i] = value + in[i]. The first input is in[i]; for N = 2 the second
+    // is conditioning[i] (ignored for N = 1). in and out may be the same
+    // array. N = 1 and 2 only.
+    void run (const float* in, const float* conditioning, float* out, int numSamples) noexcept;
+
+    // Runs first and second over their own samples in one pass, each weight
+    // row serving both. The results are those of two run() calls only when
+    // the two hold the same weights (sameWeights); the pass uses first's.
+    static void runPair (LstmNetwork& first, const float* firstIn, const float* firstConditioning, float* firstOut,
+                         LstmNetwork& second, const float* secondIn, const float* secondConditioning, float* secondOut,
+                         int numSamples) noexcept;
+
+    // True when every weight that a time step reads is bit for bit the same.
+    bool sameWeights (const LstmNetwork& other) const noexcept;
+
     void reset() noexcept { layer.reset(); }
 
     LstmLayer<N> layer;
     DenseLayer dense;
 };
+
+extern template class LstmNetwork<1>;
+extern template class LstmNetwork<2>;

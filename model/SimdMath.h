@@ -52,6 +52,8 @@ struct Sse2Lanes
     static I truncateToInt (V a) noexcept { return _mm_cvttps_epi32 (a); }
     // (k + 127) << 23 as a float bit pattern
     static V powerOfTwo (I k) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (k, _mm_set1_epi32 (127)), 23)); }
+    // Adds the 4-lane quarters of v to sums, lowest units first.
+    static __m128 addQuarters (__m128 sums, V v) noexcept { return _mm_add_ps (sums, v); }
 };
 
 #if defined(__AVX2__)
@@ -83,6 +85,10 @@ struct Avx2Lanes
     static V select (V mask, V ifTrue, V ifFalse) noexcept { return _mm256_blendv_ps (ifFalse, ifTrue, mask); }
     static I truncateToInt (V a) noexcept { return _mm256_cvttps_epi32 (a); }
     static V powerOfTwo (I k) noexcept { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (k, _mm256_set1_epi32 (127)), 23)); }
+    static __m128 addQuarters (__m128 sums, V v) noexcept
+    {
+        return _mm_add_ps (_mm_add_ps (sums, _mm256_castps256_ps128 (v)), _mm256_extractf128_ps (v, 1));
+    }
 };
 #endif
 
