@@ -144,6 +144,42 @@ void runConditioned (benchmark::State& state, Kernel kernel)
     state.SetItemsProcessed (state.iterations() * kBlock);
 }
 
+// Both channels' sets of the soft model, as the processor runs them: stepped
+// together in one pass, or one set after the other. Time per sample is per
+// channel, so the figures compare directly with soft/process.
+void runPair (benchmark::State& state, Kernel kernel, bool together)
+{
+    setKernel (state, kernel);
+    auto left = makeSoftSet();
+    if (left == nullptr)
+    {
+        state.SkipWithError ("cannot load the soft model");
+        return;
+    }
+    auto right = std::make_unique<LstmModelSet> (*left);
+    const auto signal = makeSignal (Material::softPluck);
+    Blocks leftBlocks { signal }, rightBlocks { signal, 50 * kBlock };
+    std::vector<float> leftOut (kBlock), rightOut (kBlock);
+    for (auto _ : state)
+    {
+        const float* leftIn = leftBlocks.next();
+        const float* rightIn = rightBlocks.next();
+        if (together)
+        {
+            LstmModelSet::processPair (*left, *right, leftIn, leftOut.data(), rightIn, rightOut.data(), kBlock);
+        }
+        else
+        {
+            left->process (leftIn, leftOut.data(), kBlock);
+            right->process (rightIn, rightOut.data(), kBlock);
+        }
+        benchmark::DoNotOptimize (leftOut.data());
+        benchmark::DoNotOptimize (rightOut.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations() * kBlock * 2);
+}
+
 // Collects ns per sample of every benchmark and prints the comparison last.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
@@ -157,7 +193,9 @@ public:
             if (run.error_occurred || run.iterations <= 0)
                 continue;
             const std::string name = run.run_name.function_name;
-            const double ns = run.GetAdjustedRealTime() / kBlock; // time unit is ns
+            // ns per sample and channel; the pairs run two channels
+            const int channels = name.rfind ("pair/", 0) == 0 ? 2 : 1;
+            const double ns = run.GetAdjustedRealTime() / (kBlock * channels); // time unit is ns
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 medians[name] = ns;
             else if (run.run_type == Run::RT_Iteration)
@@ -190,6 +228,17 @@ public:
             }
         }
         std::printf ("(flops counted per sample: %.0f for 1 input, %.0f for 2)\n", flopsPerSample (1), flopsPerSample (2));
+
+        std::printf ("\n%-28s %12s %14s\n", "stereo pair, soft model", "ns/channel", "vs separate");
+        for (const char* variant : { "narrow", "wide" })
+        {
+            const auto separate = nsPerSample.find (std::string ("pair/separate/") + variant);
+            const auto together = nsPerSample.find (std::string ("pair/together/") + variant);
+            if (separate == nsPerSample.end() || together == nsPerSample.end())
+                continue;
+            std::printf ("%-28s %12.1f %13.2fx\n", separate->first.c_str(), separate->second, 1.0);
+            std::printf ("%-28s %12.1f %13.2fx\n", together->first.c_str(), together->second, separate->second / together->second);
+        }
     }
 
 private:
@@ -206,6 +255,10 @@ BENCHMARK_CAPTURE (runProcess, wide, Kernel::wide, Material::randomSine)->Name (
 BENCHMARK_CAPTURE (runConditioned, scalar, Kernel::scalar)->Name ("random/processConditioned/scalar")->Unit (benchmark::kNanosecond);
 BENCHMARK_CAPTURE (runConditioned, narrow, Kernel::narrow)->Name ("random/processConditioned/narrow")->Unit (benchmark::kNanosecond);
 BENCHMARK_CAPTURE (runConditioned, wide, Kernel::wide)->Name ("random/processConditioned/wide")->Unit (benchmark::kNanosecond);
+BENCHMARK_CAPTURE (runPair, separateNarrow, Kernel::narrow, false)->Name ("pair/separate/narrow")->Unit (benchmark::kNanosecond);
+BENCHMARK_CAPTURE (runPair, togetherNarrow, Kernel::narrow, true)->Name ("pair/together/narrow")->Unit (benchmark::kNanosecond);
+BENCHMARK_CAPTURE (runPair, separateWide, Kernel::wide, false)->Name ("pair/separate/wide")->Unit (benchmark::kNanosecond);
+BENCHMARK_CAPTURE (runPair, togetherWide, Kernel::wide, true)->Name ("pair/together/wide")->Unit (benchmark::kNanosecond);
 
 int main (int argc, char** argv)
 {

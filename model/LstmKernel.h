@@ -41,10 +41,11 @@ struct ChannelBlock
     float* out;
 };
 
-// A block run steps the network once per sample and writes out[i] = y + in[i].
-// The pair form steps two channels that share one set of weights (those of
-// `weights`; only their state comes from the channel blocks) in one pass.
-using BlockRun = void (*) (const LayerArrays& weights, const DenseArrays& dense, const ChannelBlock* channels, int numSamples) noexcept;
+// A block run steps the network once per sample and writes out[i] = y + in[i]
+// for one channel, with weights[0] and dense[0], or for two, each with its
+// own entry of weights and dense (only the weight arrays are read from
+// `weights`; the state comes from the channel blocks).
+using BlockRun = void (*) (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* channels, int numSamples) noexcept;
 
 // The 8-lane kernels, built in their own translation unit for AVX2 (never
 // with FMA, which would change the results). Call only when
@@ -55,10 +56,10 @@ void lstmWideSigmoidGates3 (const LayerArrays& layer, const float* x) noexcept;
 void lstmWideCandidateAndState1 (const LayerArrays& layer, const float* x) noexcept;
 void lstmWideCandidateAndState2 (const LayerArrays& layer, const float* x) noexcept;
 void lstmWideCandidateAndState3 (const LayerArrays& layer, const float* x) noexcept;
-void lstmWideRun1 (const LayerArrays& weights, const DenseArrays& dense, const ChannelBlock* channels, int numSamples) noexcept;
-void lstmWideRun2 (const LayerArrays& weights, const DenseArrays& dense, const ChannelBlock* channels, int numSamples) noexcept;
-void lstmWideRunPair1 (const LayerArrays& weights, const DenseArrays& dense, const ChannelBlock* channels, int numSamples) noexcept;
-void lstmWideRunPair2 (const LayerArrays& weights, const DenseArrays& dense, const ChannelBlock* channels, int numSamples) noexcept;
+void lstmWideRun1 (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* channels, int numSamples) noexcept;
+void lstmWideRun2 (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* channels, int numSamples) noexcept;
+void lstmWideRunPair1 (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* channels, int numSamples) noexcept;
+void lstmWideRunPair2 (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* channels, int numSamples) noexcept;
 
 namespace
 {
@@ -254,6 +255,14 @@ inline void accumulateGates (const LayerArrays& w, int gate, int c0, const Chann
     }
 }
 
+template <int N>
+inline void inputOf (const ChannelBlock& channel, int i, float* x) noexcept
+{
+    x[0] = channel.in[i];
+    if constexpr (N == 2)
+        x[1] = channel.conditioning[i];
+}
+
 // Runs fn (first, count) over [0, total) in groups of K blocks.
 template <int K, int Total, class Fn>
 inline void inGroups (Fn&& fn) noexcept
@@ -263,15 +272,11 @@ inline void inGroups (Fn&& fn) noexcept
         fn (b);
 }
 
+// The pre-activations of all four gates for C channels, into
+// pre[(gate * C + channel) * kBlocks + block].
 template <class L, int N, int C>
-inline void fullStep (const LayerArrays& w, const DenseArrays& dense, const ChannelBlock* ch, const float (*x)[4], float* y) noexcept
+inline void stepSums (const LayerArrays& w, const ChannelBlock* ch, const float (*x)[4], typename L::V* pre) noexcept
 {
-    using V = typename L::V;
-    constexpr int kBlocks = kUnits / L::kLanes;
-    constexpr int kRow = C * kBlocks; // one gate of every channel
-    constexpr int kGroup = L::kActivationGroup;
-    alignas (32) V pre[4 * kRow];
-
     if constexpr (L::kLanes == 8 && C == 1)
     {
         accumulateGates<L, N, C, 2, 1> (w, 0, 0, ch, x, pre);
@@ -289,10 +294,20 @@ inline void fullStep (const LayerArrays& w, const DenseArrays& dense, const Chan
             for (int c = 0; c < C; ++c)
                 accumulateGates<L, N, C, 1, 1> (w, gate, c, ch, x, pre);
     }
+}
 
+// The rest of the step from the pre-activations: the gate values, the new
+// cell and hidden state and the dense output of each channel.
+template <class L, int C>
+inline void stepTail (const DenseArrays* dense, const ChannelBlock* ch, typename L::V* pre, typename L::V* act, float* y) noexcept
+{
+    using V = typename L::V;
+    constexpr int kBlocks = kUnits / L::kLanes;
+    constexpr int kRow = C * kBlocks;
+    constexpr int kGroup = L::kActivationGroup;
+    constexpr int kSigmoidGroup = L::kSigmoidGroup;
     // Forget, input and output gates of every channel, then the candidates.
-    V act[4 * kRow];
-    inGroups<kGroup, 3 * kRow> ([&] (int b) { fastSigmoidBlocks<L, kGroup> (pre + b, act + b); });
+    inGroups<kSigmoidGroup, 3 * kRow> ([&] (int b) { fastSigmoidBlocks<L, kSigmoidGroup> (pre + b, act + b); });
     inGroups<kGroup, kRow> ([&] (int b) { fastTanhBlocks<L, kGroup> (pre + 3 * kRow + b, act + 3 * kRow + b); });
 
     V cell[kRow], tanhCell[kRow];
@@ -323,36 +338,77 @@ inline void fullStep (const LayerArrays& w, const DenseArrays& dense, const Chan
             const V h = L::mul (act[2 * kRow + i], tanhCell[i]);
             L::store (ch[c].hidden + b * L::kLanes, h);
             // Four partial sums over u mod 4, ascending u.
-            sums = L::addQuarters (sums, L::mul (L::load (dense.weights + b * L::kLanes), h));
+            sums = L::addQuarters (sums, L::mul (L::load (dense[c].weights + b * L::kLanes), h));
         }
         // ((s0 + s2) + (s1 + s3)) + bias
         const __m128 pairs = _mm_add_ps (sums, _mm_movehl_ps (sums, sums));
         const __m128 total = _mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1));
-        y[c] = _mm_cvtss_f32 (_mm_add_ss (total, _mm_set_ss (dense.bias)));
+        y[c] = _mm_cvtss_f32 (_mm_add_ss (total, _mm_set_ss (dense[c].bias)));
     }
 }
 
-// A block of samples through fullStep; for N = 2 the second input comes from
-// the channel's conditioning values.
 template <class L, int N, int C>
-inline void runBlock (const LayerArrays& w, const DenseArrays& dense, const ChannelBlock* ch, int numSamples) noexcept
+inline void fullStep (const LayerArrays& w, const DenseArrays* dense, const ChannelBlock* ch, const float (*x)[4], float* y) noexcept
+{
+    using V = typename L::V;
+    constexpr int kRow = C * (kUnits / L::kLanes);
+    alignas (32) V pre[4 * kRow], act[4 * kRow];
+    stepSums<L, N, C> (w, ch, x, pre);
+    stepTail<L, C> (dense, ch, pre, act, y);
+}
+
+// A block of samples through fullStep; for N = 2 the second input comes from
+// the channel's conditioning values. Every channel uses weights[0] and
+// dense[0].
+template <class L, int N, int C>
+inline void runBlock (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* ch, int numSamples) noexcept
 {
     static_assert (N == 1 || N == 2, "the set runs the one- and two-input networks");
+    DenseArrays shared[C];
+    for (auto& d : shared)
+        d = dense[0];
     for (int i = 0; i < numSamples; ++i)
     {
         float x[C][4] {};
         MORVANE_UNROLL
         for (int c = 0; c < C; ++c)
-        {
-            x[c][0] = ch[c].in[i];
-            if constexpr (N == 2)
-                x[c][1] = ch[c].conditioning[i];
-        }
+            inputOf<N> (ch[c], i, x[c]);
         float y[C];
-        fullStep<L, N, C> (w, dense, ch, x, y);
+        fullStep<L, N, C> (weights[0], shared, ch, x, y);
         MORVANE_UNROLL
         for (int c = 0; c < C; ++c)
             ch[c].out[i] = y[c] + x[c][0];
+    }
+}
+
+// Two channels, each with its own weights (which may be the same arrays),
+// stepped half a step apart: the sums of one channel run while the other
+// works through its activations, the long dependent part of a step.
+template <class L, int N>
+inline void runStaggered (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* ch, int numSamples) noexcept
+{
+    using V = typename L::V;
+    constexpr int kRow = kUnits / L::kLanes;
+    alignas (32) V pre[2][4 * kRow], act[4 * kRow];
+    float x[2][4] {};
+    float y;
+
+    inputOf<N> (ch[0], 0, x[0]);
+    stepSums<L, N, 1> (weights[0], ch, x, pre[0]);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        inputOf<N> (ch[1], i, x[1]);
+        stepSums<L, N, 1> (weights[1], ch + 1, x + 1, pre[1]);
+        stepTail<L, 1> (dense, ch, pre[0], act, &y);
+        ch[0].out[i] = y + x[0][0];
+
+        if (i + 1 < numSamples)
+        {
+            inputOf<N> (ch[0], i + 1, x[0]);
+            stepSums<L, N, 1> (weights[0], ch, x, pre[0]);
+        }
+        stepTail<L, 1> (dense + 1, ch + 1, pre[1], act, &y);
+        ch[1].out[i] = y + x[1][0];
     }
 }
 } // namespace

@@ -39,8 +39,8 @@ BlockRun blockRun (bool pair) noexcept
     }
 #endif
     if (pair)
-        return [] (const LayerArrays& w, const DenseArrays& d, const ChannelBlock* ch, int n) noexcept { runBlock<Sse2Lanes, N, 2> (w, d, ch, n); };
-    return [] (const LayerArrays& w, const DenseArrays& d, const ChannelBlock* ch, int n) noexcept { runBlock<Sse2Lanes, N, 1> (w, d, ch, n); };
+        return [] (const LayerArrays* w, const DenseArrays* d, const ChannelBlock* ch, int n) noexcept { runStaggered<Sse2Lanes, N> (w, d, ch, n); };
+    return [] (const LayerArrays* w, const DenseArrays* d, const ChannelBlock* ch, int n) noexcept { runBlock<Sse2Lanes, N, 1> (w, d, ch, n); };
 }
 
 template <class T>
@@ -56,7 +56,9 @@ void LstmNetwork<N>::run (const float* in, const float* conditioning, float* out
     if (numSamples <= 0)
         return;
     const ChannelBlock channel = blockOf (*this, in, conditioning, out);
-    blockRun<N> (false) (weightsOf (*this), { dense.weights, dense.bias }, &channel, numSamples);
+    const LayerArrays weights = weightsOf (*this);
+    const DenseArrays output { dense.weights, dense.bias };
+    blockRun<N> (false) (&weights, &output, &channel, numSamples);
 }
 
 template <int N>
@@ -68,7 +70,12 @@ void LstmNetwork<N>::runPair (LstmNetwork& first, const float* firstIn, const fl
         return;
     const ChannelBlock channels[2] = { blockOf (first, firstIn, firstConditioning, firstOut),
                                        blockOf (second, secondIn, secondConditioning, secondOut) };
-    blockRun<N> (true) (weightsOf (first), { first.dense.weights, first.dense.bias }, channels, numSamples);
+    // With equal weights both channels read first's, so that one copy of
+    // them serves both from the cache.
+    LstmNetwork& weightSource = first.sameWeights (second) ? first : second;
+    const LayerArrays weights[2] = { weightsOf (first), weightsOf (weightSource) };
+    const DenseArrays output[2] = { { first.dense.weights, first.dense.bias }, { weightSource.dense.weights, weightSource.dense.bias } };
+    blockRun<N> (true) (weights, output, channels, numSamples);
 }
 
 template <int N>

@@ -20,6 +20,12 @@
 #ifndef MORVANE_WIDE_GROUP
  #define MORVANE_WIDE_GROUP 5
 #endif
+#ifndef MORVANE_NARROW_SIGMOID_GROUP
+ #define MORVANE_NARROW_SIGMOID_GROUP 5
+#endif
+#ifndef MORVANE_WIDE_SIGMOID_GROUP
+ #define MORVANE_WIDE_SIGMOID_GROUP 5
+#endif
 
 namespace
 {
@@ -29,6 +35,7 @@ struct Sse2Lanes
     using I = __m128i;
     static constexpr int kLanes = 4;
     static constexpr int kActivationGroup = MORVANE_NARROW_GROUP;
+    static constexpr int kSigmoidGroup = MORVANE_NARROW_SIGMOID_GROUP;
 
     static V load (const float* p) noexcept { return _mm_load_ps (p); }
     static void store (float* p, V v) noexcept { _mm_store_ps (p, v); }
@@ -40,6 +47,9 @@ struct Sse2Lanes
     static V mul (V a, V b) noexcept { return _mm_mul_ps (a, b); }
     static V div (V a, V b) noexcept { return _mm_div_ps (a, b); }
     static V bitAnd (V a, V b) noexcept { return _mm_and_ps (a, b); }
+    // b when either is NaN
+    static V max (V a, V b) noexcept { return _mm_max_ps (a, b); }
+    static V min (V a, V b) noexcept { return _mm_min_ps (a, b); }
     static V bitAndNot (V a, V b) noexcept { return _mm_andnot_ps (a, b); } // ~a & b
     static V bitOr (V a, V b) noexcept { return _mm_or_ps (a, b); }
     static V bitXor (V a, V b) noexcept { return _mm_xor_ps (a, b); }
@@ -52,6 +62,7 @@ struct Sse2Lanes
     static I truncateToInt (V a) noexcept { return _mm_cvttps_epi32 (a); }
     // (k + 127) << 23 as a float bit pattern
     static V powerOfTwo (I k) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (k, _mm_set1_epi32 (127)), 23)); }
+    static V shiftedPowerOfTwo (V shifted) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (127)), 23)); }
     // Adds the 4-lane quarters of v to sums, lowest units first.
     static __m128 addQuarters (__m128 sums, V v) noexcept { return _mm_add_ps (sums, v); }
 };
@@ -63,6 +74,7 @@ struct Avx2Lanes
     using I = __m256i;
     static constexpr int kLanes = 8;
     static constexpr int kActivationGroup = MORVANE_WIDE_GROUP;
+    static constexpr int kSigmoidGroup = MORVANE_WIDE_SIGMOID_GROUP;
 
     static V load (const float* p) noexcept { return _mm256_loadu_ps (p); }
     static void store (float* p, V v) noexcept { _mm256_storeu_ps (p, v); }
@@ -74,6 +86,8 @@ struct Avx2Lanes
     static V mul (V a, V b) noexcept { return _mm256_mul_ps (a, b); }
     static V div (V a, V b) noexcept { return _mm256_div_ps (a, b); }
     static V bitAnd (V a, V b) noexcept { return _mm256_and_ps (a, b); }
+    static V max (V a, V b) noexcept { return _mm256_max_ps (a, b); }
+    static V min (V a, V b) noexcept { return _mm256_min_ps (a, b); }
     static V bitAndNot (V a, V b) noexcept { return _mm256_andnot_ps (a, b); }
     static V bitOr (V a, V b) noexcept { return _mm256_or_ps (a, b); }
     static V bitXor (V a, V b) noexcept { return _mm256_xor_ps (a, b); }
@@ -85,6 +99,10 @@ struct Avx2Lanes
     static V select (V mask, V ifTrue, V ifFalse) noexcept { return _mm256_blendv_ps (ifFalse, ifTrue, mask); }
     static I truncateToInt (V a) noexcept { return _mm256_cvttps_epi32 (a); }
     static V powerOfTwo (I k) noexcept { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (k, _mm256_set1_epi32 (127)), 23)); }
+    static V shiftedPowerOfTwo (V shifted) noexcept
+    {
+        return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (_mm256_castps_si256 (shifted), _mm256_set1_epi32 (127)), 23));
+    }
     static __m128 addQuarters (__m128 sums, V v) noexcept
     {
         return _mm_add_ps (_mm_add_ps (sums, _mm256_castps256_ps128 (v)), _mm256_extractf128_ps (v, 1));
@@ -108,20 +126,21 @@ inline void fastExpBlocks (const typename L::V* x, typename L::V* result) noexce
 {
     using namespace fastmath;
     using V = typename L::V;
-    const V signBit = L::fromBits (0x80000000u);
-    const V round = L::fromBits (kRoundBits);
-    V k[K], r[K], p[K];
+    // Adding 1.5 * 2^23 rounds t to an integer, ties to even, and leaves that
+    // integer in the low mantissa bits. For |t| < 2^22 this k is the specified
+    // one ((|t| + 2^23) - 2^23 with the sign of t) except that a zero k may
+    // carry the other sign, which leaves r as it is: x - 0 and x + 0 are x
+    // for x != 0, and x = +-0 gives r = +0 either way. Larger |t| comes only
+    // from |x| >= 88.37626, whose lanes the callers replace, or from NaN,
+    // which stays the same NaN.
+    const V shifter = L::fromBits (0x4B400000u);
+    V shifted[K], k[K], r[K], p[K];
 
     MORVANE_UNROLL
     for (int i = 0; i < K; ++i)
     {
-        const V t = L::mul (x[i], L::fromBits (kLog2eBits));
-        const V magnitude = L::bitAndNot (signBit, t);
-        // Nearest integer, ties to even, with the sign of t put back. No lane
-        // whose result is used reaches |t| >= 2^23, where k would have to be
-        // t itself: the callers keep |x| below 88.37626 and NaN stays NaN
-        // either way, so that case is not handled here.
-        k[i] = L::bitOr (L::sub (L::add (magnitude, round), round), L::bitAnd (signBit, t));
+        shifted[i] = L::add (L::mul (x[i], L::fromBits (kLog2eBits)), shifter);
+        k[i] = L::sub (shifted[i], shifter);
     }
     MORVANE_UNROLL
     for (int i = 0; i < K; ++i)
@@ -142,7 +161,9 @@ inline void fastExpBlocks (const typename L::V* x, typename L::V* result) noexce
     for (int i = 0; i < K; ++i)
     {
         const V e = L::add (L::add (L::mul (L::mul (r[i], r[i]), p[i]), r[i]), L::broadcast (1.0f));
-        result[i] = L::mul (L::powerOfTwo (L::truncateToInt (k[i])), e);
+        // 2^k: the low bits of shifted hold k, so (bits + 127) << 23 is the
+        // float with the bit pattern (k + 127) << 23.
+        result[i] = L::mul (L::shiftedPowerOfTwo (shifted[i]), e);
     }
 }
 
@@ -153,21 +174,29 @@ inline void fastSigmoidBlocks (const typename L::V* a, typename L::V* result) no
     using V = typename L::V;
     const V one = L::broadcast (1.0f);
     V x[K], e[K];
+    // x = -a, raised to -88.37626 where it lies below: there the result is
+    // 1, and so is 1 / (1 + fastExp (-88.37626)), fastExp giving +0. A NaN
+    // passes (the second operand of max is returned when one is NaN).
     MORVANE_UNROLL
     for (int i = 0; i < K; ++i)
-        x[i] = L::bitXor (a[i], L::fromBits (0x80000000u)); // -a
+        x[i] = L::max (L::fromBits (kRangeBits | 0x80000000u), L::bitXor (a[i], L::fromBits (0x80000000u)));
     fastExpBlocks<L, K> (x, e);
     MORVANE_UNROLL
     for (int i = 0; i < K; ++i)
     {
+        // x >= range gives 0
         const V tooLarge = L::greaterEqual (x[i], L::fromBits (kRangeBits));
-        const V tooSmall = L::lessEqual (x[i], L::fromBits (kRangeBits | 0x80000000u));
-        const V inRange = L::div (one, L::add (one, e[i]));
-        // x >= range gives 0, x <= -range gives 1
-        result[i] = L::bitAndNot (tooLarge, L::select (tooSmall, one, inRange));
+        result[i] = L::bitAndNot (tooLarge, L::div (one, L::add (one, e[i])));
     }
 }
 
+#ifndef MORVANE_TANH_BRANCHES
+ #define MORVANE_TANH_BRANCHES 2
+#endif
+
+// Both formulas are computed for every lane and the lane's own is selected:
+// on real audio a group almost always holds lanes on both sides of the
+// switch point, and a branch on it mispredicts.
 template <class L, int K>
 inline void fastTanhBlocks (const typename L::V* a, typename L::V* result) noexcept
 {
@@ -182,14 +211,20 @@ inline void fastTanhBlocks (const typename L::V* a, typename L::V* result) noexc
     {
         d[i] = L::bitAndNot (signBit, a[i]);
         small[i] = L::lessThan (d[i], L::fromBits (kTanhSwitchBits));
-        const int lanes = L::signMask (small[i]);
-        anySmall |= lanes;
-        allSmall &= lanes == L::kAllLanes ? 1 : 0;
+        if (MORVANE_TANH_BRANCHES == 1)
+        {
+            const int lanes = L::signMask (small[i]);
+            anySmall |= lanes;
+            allSmall &= lanes == L::kAllLanes ? 1 : 0;
+        }
         polynomial[i] = L::zero();
     }
+    if (MORVANE_TANH_BRANCHES != 1)
+    {
+        anySmall = 1;
+        allSmall = 0;
+    }
 
-    // The polynomial is skipped when no lane lies below the switch point, the
-    // exponential form when all lanes do.
     if (anySmall != 0)
     {
         V m[K], q[K];
@@ -213,20 +248,40 @@ inline void fastTanhBlocks (const typename L::V* a, typename L::V* result) noexc
             polynomial[i] = L::add (L::mul (L::mul (q[i], m[i]), d[i]), d[i]);
     }
 
-    if (allSmall == 0)
+    if (MORVANE_TANH_BRANCHES == 2)
+    {
+        // Each block takes the exponential form only when a lane needs it.
+        MORVANE_UNROLL
+        for (int i = 0; i < K; ++i)
+        {
+            if (L::signMask (small[i]) == L::kAllLanes)
+            {
+                result[i] = L::bitOr (polynomial[i], L::bitAnd (signBit, a[i]));
+                continue;
+            }
+            // 2d, lowered to 88.37626 where it lies above: the formula
+            // gives exactly 1 there (the quotient is below half an ulp of
+            // 1), as the saturated branch does. A NaN passes.
+            const V twice = L::min (L::fromBits (kRangeBits), L::add (d[i], d[i]));
+            V e;
+            fastExpBlocks<L, 1> (&twice, &e);
+            const V quotient = L::div (one, L::add (e, one));
+            const V large = L::sub (one, L::add (quotient, quotient)); // 2 * q, exactly
+            result[i] = L::bitOr (L::select (small[i], polynomial[i], large), L::bitAnd (signBit, a[i]));
+        }
+    }
+    else if (allSmall == 0)
     {
         V twice[K], e[K];
         MORVANE_UNROLL
         for (int i = 0; i < K; ++i)
-            twice[i] = L::add (d[i], d[i]);
+            twice[i] = L::min (L::fromBits (kRangeBits), L::add (d[i], d[i]));
         fastExpBlocks<L, K> (twice, e);
-        const V two = L::broadcast (2.0f);
         MORVANE_UNROLL
         for (int i = 0; i < K; ++i)
         {
-            const V saturated = L::greaterEqual (twice[i], L::fromBits (kRangeBits));
-            const V viaExp = L::sub (one, L::mul (two, L::div (one, L::add (e[i], one))));
-            const V large = L::select (saturated, one, viaExp);
+            const V quotient = L::div (one, L::add (e[i], one));
+            const V large = L::sub (one, L::add (quotient, quotient));
             result[i] = L::bitOr (L::select (small[i], polynomial[i], large), L::bitAnd (signBit, a[i]));
         }
     }
