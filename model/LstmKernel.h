@@ -5,9 +5,6 @@
 
 #include "SimdMath.h"
 
-#ifndef MORVANE_STORE_GATE_VALUES
- #define MORVANE_STORE_GATE_VALUES 1
-#endif
 
 // A layer's arrays as plain pointers, so that kernels built for another
 // instruction set can work on any of the three layer types.
@@ -169,50 +166,38 @@ inline void candidateAndState (const LayerArrays& layer, const float* x) noexcep
 }
 
 //==============================================================================
-// The whole time step for C channels that share one set of weights, with the
-// dense output. Each lane goes through the same operations in the same order
-// as in the two halves above (and the scalar reference); what changes is how
-// many independent chains run side by side. The recurrent sums are bound by
-// the add latency when one gate runs alone, so the 8-lane form accumulates
-// two gates of one channel, or one gate of two channels, in one pass: ten
-// chains, each weight row loaded once per pass.
+// The whole time step of one channel with the dense output, as the block runs
+// use it. Each lane goes through the same operations in the same order as in
+// the two halves above (and the scalar reference); what changes is how many
+// independent chains run side by side. One gate of five 8-lane blocks alone
+// is bound by the add latency, so the 8-lane form accumulates two gates in
+// one pass over the hidden state: ten chains, as the 4-lane form has with one
+// gate of ten blocks.
 
-// Pre-activations of gates [gate, gate + G) for channels [c0, c0 + CC), into
-// pre[(g * C + c) * kBlocks + b].
-template <class L, int N, int C, int G, int CC>
-inline void accumulateGates (const LayerArrays& w, int gate, int c0, const ChannelBlock* ch, const float (*x)[4],
-                             typename L::V* pre) noexcept
+// Pre-activations of gates [gate, gate + G), into pre[g * kBlocks + b].
+template <class L, int N, int G>
+inline void accumulateGates (const LayerArrays& w, int gate, const float* hidden, const float* x, typename L::V* pre) noexcept
 {
     using V = typename L::V;
     constexpr int kBlocks = kUnits / L::kLanes;
-    V acc[G][CC][kBlocks];
+    V acc[G][kBlocks];
 
     MORVANE_UNROLL
     for (int g = 0; g < G; ++g)
         MORVANE_UNROLL
-        for (int c = 0; c < CC; ++c)
-            MORVANE_UNROLL
-            for (int b = 0; b < kBlocks; ++b)
-                acc[g][c][b] = L::zero();
+        for (int b = 0; b < kBlocks; ++b)
+            acc[g][b] = L::zero();
 
     for (int k = 0; k < kUnits; ++k)
     {
-        V h[CC];
-        MORVANE_UNROLL
-        for (int c = 0; c < CC; ++c)
-            h[c] = L::broadcast (ch[c0 + c].hidden[k]);
+        const V h = L::broadcast (hidden[k]);
         MORVANE_UNROLL
         for (int g = 0; g < G; ++g)
         {
             const float* row = w.recurrentWeights + ((gate + g) * kUnits + k) * kUnits;
             MORVANE_UNROLL
             for (int b = 0; b < kBlocks; ++b)
-            {
-                const V weight = L::load (row + b * L::kLanes);
-                MORVANE_UNROLL
-                for (int c = 0; c < CC; ++c)
-                    acc[g][c][b] = L::add (acc[g][c][b], L::mul (weight, h[c]));
-            }
+                acc[g][b] = L::add (acc[g][b], L::mul (L::load (row + b * L::kLanes), h));
         }
     }
 
@@ -221,38 +206,88 @@ inline void accumulateGates (const LayerArrays& w, int gate, int c0, const Chann
     {
         const float* bias = w.bias + (gate + g) * kUnits;
         MORVANE_UNROLL
-        for (int c = 0; c < CC; ++c)
+        for (int b = 0; b < kBlocks; ++b)
+            acc[g][b] = L::add (acc[g][b], L::load (bias + b * L::kLanes));
+
+        if constexpr (N == 1)
         {
+            const V sample = L::broadcast (x[0]);
+            const float* weights = w.firstInputWeights + (gate + g) * kUnits;
             MORVANE_UNROLL
             for (int b = 0; b < kBlocks; ++b)
-                acc[g][c][b] = L::add (acc[g][c][b], L::load (bias + b * L::kLanes));
-
-            if constexpr (N == 1)
-            {
-                const V sample = L::broadcast (x[c0 + c][0]);
-                const float* weights = w.firstInputWeights + (gate + g) * kUnits;
-                MORVANE_UNROLL
-                for (int b = 0; b < kBlocks; ++b)
-                    acc[g][c][b] = L::add (acc[g][c][b], L::mul (L::load (weights + b * L::kLanes), sample));
-            }
-            else
-            {
-                const float* weights = w.inputWeights + (gate + g) * N * kUnits;
-                MORVANE_UNROLL
-                for (int b = 0; b < kBlocks; ++b)
-                {
-                    auto sum = L::zero();
-                    for (int j = 0; j < N; ++j)
-                        sum = L::add (sum, L::mul (L::load (weights + j * kUnits + b * L::kLanes), L::broadcast (x[c0 + c][j])));
-                    acc[g][c][b] = L::add (acc[g][c][b], sum);
-                }
-            }
-
-            MORVANE_UNROLL
-            for (int b = 0; b < kBlocks; ++b)
-                pre[((gate + g) * C + c0 + c) * kBlocks + b] = acc[g][c][b];
+                acc[g][b] = L::add (acc[g][b], L::mul (L::load (weights + b * L::kLanes), sample));
         }
+        else
+        {
+            const float* weights = w.inputWeights + (gate + g) * N * kUnits;
+            MORVANE_UNROLL
+            for (int b = 0; b < kBlocks; ++b)
+            {
+                auto sum = L::zero();
+                for (int j = 0; j < N; ++j)
+                    sum = L::add (sum, L::mul (L::load (weights + j * kUnits + b * L::kLanes), L::broadcast (x[j])));
+                acc[g][b] = L::add (acc[g][b], sum);
+            }
+        }
+
+        MORVANE_UNROLL
+        for (int b = 0; b < kBlocks; ++b)
+            pre[(gate + g) * kBlocks + b] = acc[g][b];
     }
+}
+
+// The pre-activations of all four gates, into pre[gate * kBlocks + block].
+template <class L, int N>
+inline void stepSums (const LayerArrays& w, const float* hidden, const float* x, typename L::V* pre) noexcept
+{
+    constexpr int kGatesPerPass = L::kLanes == 8 ? 2 : 1;
+    for (int gate = 0; gate < 4; gate += kGatesPerPass)
+        accumulateGates<L, N, kGatesPerPass> (w, gate, hidden, x, pre);
+}
+
+// The rest of the step from the pre-activations: the gate values, the new
+// cell and hidden state, and the dense output, returned.
+template <class L>
+inline float stepTail (const DenseArrays& dense, const ChannelBlock& ch, const typename L::V* pre) noexcept
+{
+    using V = typename L::V;
+    constexpr int kBlocks = kUnits / L::kLanes;
+    constexpr int kGroup = L::kActivationGroup;
+    constexpr int kSigmoidGroup = L::kSigmoidGroup;
+    static_assert (kBlocks % kGroup == 0 && (3 * kBlocks) % kSigmoidGroup == 0, "activation groups must tile the rows");
+
+    // Forget, input and output gates, then the candidates.
+    V act[4 * kBlocks], cell[kBlocks], tanhCell[kBlocks];
+    for (int b = 0; b < 3 * kBlocks; b += kSigmoidGroup)
+        fastSigmoidBlocks<L, kSigmoidGroup> (pre + b, act + b);
+    for (int b = 0; b < kBlocks; b += kGroup)
+        fastTanhBlocks<L, kGroup> (pre + 3 * kBlocks + b, act + 3 * kBlocks + b);
+
+    MORVANE_UNROLL
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        const int offset = b * L::kLanes;
+        for (int gate = 0; gate < 4; ++gate)
+            L::store (ch.gateValues + gate * kUnits + offset, act[gate * kBlocks + b]);
+        cell[b] = L::add (L::mul (act[b], L::load (ch.cell + offset)), L::mul (act[kBlocks + b], act[3 * kBlocks + b]));
+        L::store (ch.cell + offset, cell[b]);
+    }
+    for (int b = 0; b < kBlocks; b += kGroup)
+        fastTanhBlocks<L, kGroup> (cell + b, tanhCell + b);
+
+    __m128 sums = _mm_setzero_ps();
+    MORVANE_UNROLL
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        const V h = L::mul (act[2 * kBlocks + b], tanhCell[b]);
+        L::store (ch.hidden + b * L::kLanes, h);
+        // Four partial sums over u mod 4, ascending u.
+        sums = L::addQuarters (sums, L::mul (L::load (dense.weights + b * L::kLanes), h));
+    }
+    // ((s0 + s2) + (s1 + s3)) + bias
+    const __m128 pairs = _mm_add_ps (sums, _mm_movehl_ps (sums, sums));
+    const __m128 total = _mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1));
+    return _mm_cvtss_f32 (_mm_add_ss (total, _mm_set_ss (dense.bias)));
 }
 
 template <int N>
@@ -263,152 +298,46 @@ inline void inputOf (const ChannelBlock& channel, int i, float* x) noexcept
         x[1] = channel.conditioning[i];
 }
 
-// Runs fn (first, count) over [0, total) in groups of K blocks.
-template <int K, int Total, class Fn>
-inline void inGroups (Fn&& fn) noexcept
-{
-    static_assert (Total % K == 0, "activation groups must tile the blocks");
-    for (int b = 0; b < Total; b += K)
-        fn (b);
-}
-
-// The pre-activations of all four gates for C channels, into
-// pre[(gate * C + channel) * kBlocks + block].
-template <class L, int N, int C>
-inline void stepSums (const LayerArrays& w, const ChannelBlock* ch, const float (*x)[4], typename L::V* pre) noexcept
-{
-    if constexpr (L::kLanes == 8 && C == 1)
-    {
-        accumulateGates<L, N, C, 2, 1> (w, 0, 0, ch, x, pre);
-        accumulateGates<L, N, C, 2, 1> (w, 2, 0, ch, x, pre);
-    }
-    else if constexpr (L::kLanes == 8)
-    {
-        static_assert (C == 2, "pairs only");
-        for (int gate = 0; gate < 4; ++gate)
-            accumulateGates<L, N, C, 1, 2> (w, gate, 0, ch, x, pre);
-    }
-    else
-    {
-        for (int gate = 0; gate < 4; ++gate)
-            for (int c = 0; c < C; ++c)
-                accumulateGates<L, N, C, 1, 1> (w, gate, c, ch, x, pre);
-    }
-}
-
-// The rest of the step from the pre-activations: the gate values, the new
-// cell and hidden state and the dense output of each channel.
-template <class L, int C>
-inline void stepTail (const DenseArrays* dense, const ChannelBlock* ch, typename L::V* pre, typename L::V* act, float* y) noexcept
-{
-    using V = typename L::V;
-    constexpr int kBlocks = kUnits / L::kLanes;
-    constexpr int kRow = C * kBlocks;
-    constexpr int kGroup = L::kActivationGroup;
-    constexpr int kSigmoidGroup = L::kSigmoidGroup;
-    // Forget, input and output gates of every channel, then the candidates.
-    inGroups<kSigmoidGroup, 3 * kRow> ([&] (int b) { fastSigmoidBlocks<L, kSigmoidGroup> (pre + b, act + b); });
-    inGroups<kGroup, kRow> ([&] (int b) { fastTanhBlocks<L, kGroup> (pre + 3 * kRow + b, act + 3 * kRow + b); });
-
-    V cell[kRow], tanhCell[kRow];
-    MORVANE_UNROLL
-    for (int c = 0; c < C; ++c)
-        MORVANE_UNROLL
-        for (int b = 0; b < kBlocks; ++b)
-        {
-            const int i = c * kBlocks + b;
-            const int offset = b * L::kLanes;
-#if MORVANE_STORE_GATE_VALUES
-            for (int gate = 0; gate < 4; ++gate)
-                L::store (ch[c].gateValues + gate * kUnits + offset, act[gate * kRow + i]);
-#endif
-            cell[i] = L::add (L::mul (act[i], L::load (ch[c].cell + offset)), L::mul (act[kRow + i], act[3 * kRow + i]));
-            L::store (ch[c].cell + offset, cell[i]);
-        }
-    inGroups<kGroup, kRow> ([&] (int b) { fastTanhBlocks<L, kGroup> (cell + b, tanhCell + b); });
-
-    MORVANE_UNROLL
-    for (int c = 0; c < C; ++c)
-    {
-        __m128 sums = _mm_setzero_ps();
-        MORVANE_UNROLL
-        for (int b = 0; b < kBlocks; ++b)
-        {
-            const int i = c * kBlocks + b;
-            const V h = L::mul (act[2 * kRow + i], tanhCell[i]);
-            L::store (ch[c].hidden + b * L::kLanes, h);
-            // Four partial sums over u mod 4, ascending u.
-            sums = L::addQuarters (sums, L::mul (L::load (dense[c].weights + b * L::kLanes), h));
-        }
-        // ((s0 + s2) + (s1 + s3)) + bias
-        const __m128 pairs = _mm_add_ps (sums, _mm_movehl_ps (sums, sums));
-        const __m128 total = _mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1));
-        y[c] = _mm_cvtss_f32 (_mm_add_ss (total, _mm_set_ss (dense[c].bias)));
-    }
-}
-
-template <class L, int N, int C>
-inline void fullStep (const LayerArrays& w, const DenseArrays* dense, const ChannelBlock* ch, const float (*x)[4], float* y) noexcept
-{
-    using V = typename L::V;
-    constexpr int kRow = C * (kUnits / L::kLanes);
-    alignas (32) V pre[4 * kRow], act[4 * kRow];
-    stepSums<L, N, C> (w, ch, x, pre);
-    stepTail<L, C> (dense, ch, pre, act, y);
-}
-
-// A block of samples through fullStep; for N = 2 the second input comes from
-// the channel's conditioning values. Every channel uses weights[0] and
-// dense[0].
-template <class L, int N, int C>
+// A block of samples of one channel; for N = 2 the second input comes from
+// the channel's conditioning values.
+template <class L, int N>
 inline void runBlock (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* ch, int numSamples) noexcept
 {
     static_assert (N == 1 || N == 2, "the set runs the one- and two-input networks");
-    DenseArrays shared[C];
-    for (auto& d : shared)
-        d = dense[0];
+    alignas (32) typename L::V pre[4 * kUnits / L::kLanes];
     for (int i = 0; i < numSamples; ++i)
     {
-        float x[C][4] {};
-        MORVANE_UNROLL
-        for (int c = 0; c < C; ++c)
-            inputOf<N> (ch[c], i, x[c]);
-        float y[C];
-        fullStep<L, N, C> (weights[0], shared, ch, x, y);
-        MORVANE_UNROLL
-        for (int c = 0; c < C; ++c)
-            ch[c].out[i] = y[c] + x[c][0];
+        float x[4] {};
+        inputOf<N> (*ch, i, x);
+        stepSums<L, N> (weights[0], ch->hidden, x, pre);
+        ch->out[i] = stepTail<L> (dense[0], *ch, pre) + x[0];
     }
 }
 
 // Two channels, each with its own weights (which may be the same arrays),
-// stepped half a step apart: the sums of one channel run while the other
-// works through its activations, the long dependent part of a step.
+// stepped half a step apart: the sums of one channel are issued while the
+// other works through its activations, the long dependent part of a step.
 template <class L, int N>
 inline void runStaggered (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* ch, int numSamples) noexcept
 {
-    using V = typename L::V;
-    constexpr int kRow = kUnits / L::kLanes;
-    alignas (32) V pre[2][4 * kRow], act[4 * kRow];
+    static_assert (N == 1 || N == 2, "the set runs the one- and two-input networks");
+    alignas (32) typename L::V pre[2][4 * kUnits / L::kLanes];
     float x[2][4] {};
-    float y;
 
     inputOf<N> (ch[0], 0, x[0]);
-    stepSums<L, N, 1> (weights[0], ch, x, pre[0]);
+    stepSums<L, N> (weights[0], ch[0].hidden, x[0], pre[0]);
     for (int i = 0; i < numSamples; ++i)
     {
         inputOf<N> (ch[1], i, x[1]);
-        stepSums<L, N, 1> (weights[1], ch + 1, x + 1, pre[1]);
-        stepTail<L, 1> (dense, ch, pre[0], act, &y);
-        ch[0].out[i] = y + x[0][0];
+        stepSums<L, N> (weights[1], ch[1].hidden, x[1], pre[1]);
+        ch[0].out[i] = stepTail<L> (dense[0], ch[0], pre[0]) + x[0][0];
 
         if (i + 1 < numSamples)
         {
             inputOf<N> (ch[0], i + 1, x[0]);
-            stepSums<L, N, 1> (weights[0], ch, x, pre[0]);
+            stepSums<L, N> (weights[0], ch[0].hidden, x[0], pre[0]);
         }
-        stepTail<L, 1> (dense + 1, ch + 1, pre[1], act, &y);
-        ch[1].out[i] = y + x[1][0];
+        ch[1].out[i] = stepTail<L> (dense[1], ch[1], pre[1]) + x[1][0];
     }
 }
 } // namespace

@@ -6,12 +6,6 @@
 
 #if defined(__AVX2__)
 
-#ifndef MORVANE_PAIR_KERNEL
- #define MORVANE_PAIR_KERNEL runStaggered
-#endif
-template <class L, int N>
-inline void runLockstep (const LayerArrays* w, const DenseArrays* d, const ChannelBlock* ch, int n) noexcept { runBlock<L, N, 2> (w, d, ch, n); }
-
 void lstmWideSigmoidGates1 (const LayerArrays& layer, const float* x) noexcept { sigmoidGates<Avx2Lanes, 1> (layer, x); }
 void lstmWideSigmoidGates2 (const LayerArrays& layer, const float* x) noexcept { sigmoidGates<Avx2Lanes, 2> (layer, x); }
 void lstmWideSigmoidGates3 (const LayerArrays& layer, const float* x) noexcept { sigmoidGates<Avx2Lanes, 3> (layer, x); }
@@ -21,19 +15,19 @@ void lstmWideCandidateAndState3 (const LayerArrays& layer, const float* x) noexc
 
 void lstmWideRun1 (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* channels, int numSamples) noexcept
 {
-    runBlock<Avx2Lanes, 1, 1> (weights, dense, channels, numSamples);
+    runBlock<Avx2Lanes, 1> (weights, dense, channels, numSamples);
 }
 void lstmWideRun2 (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* channels, int numSamples) noexcept
 {
-    runBlock<Avx2Lanes, 2, 1> (weights, dense, channels, numSamples);
+    runBlock<Avx2Lanes, 2> (weights, dense, channels, numSamples);
 }
 void lstmWideRunPair1 (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* channels, int numSamples) noexcept
 {
-    MORVANE_PAIR_KERNEL<Avx2Lanes, 1> (weights, dense, channels, numSamples);
+    runStaggered<Avx2Lanes, 1> (weights, dense, channels, numSamples);
 }
 void lstmWideRunPair2 (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* channels, int numSamples) noexcept
 {
-    MORVANE_PAIR_KERNEL<Avx2Lanes, 2> (weights, dense, channels, numSamples);
+    runStaggered<Avx2Lanes, 2> (weights, dense, channels, numSamples);
 }
 
 #endif

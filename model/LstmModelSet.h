@@ -24,9 +24,10 @@ public:
 
     // The two channels' sets in one pass: the same results, bit for bit, as
     // left.process (leftIn, leftOut, n) followed by right.process (rightIn,
-    // rightOut, n). When both running networks hold the same weights (as they
-    // do after loading one file into both) each weight row serves both
-    // channels; otherwise the two sets run one after the other.
+    // rightOut, n). When both network1s hold the same weights (as they do
+    // after loading one file into both) the two are stepped together, one
+    // copy of the weights serving both; otherwise, as two sets' weights do
+    // not fit the cache together, one set runs after the other.
     static void processPair (LstmModelSet& left, LstmModelSet& right, const float* leftIn, float* leftOut,
                              const float* rightIn, float* rightOut, int numSamples) noexcept;
 

@@ -40,7 +40,7 @@ BlockRun blockRun (bool pair) noexcept
 #endif
     if (pair)
         return [] (const LayerArrays* w, const DenseArrays* d, const ChannelBlock* ch, int n) noexcept { runStaggered<Sse2Lanes, N> (w, d, ch, n); };
-    return [] (const LayerArrays* w, const DenseArrays* d, const ChannelBlock* ch, int n) noexcept { runBlock<Sse2Lanes, N, 1> (w, d, ch, n); };
+    return [] (const LayerArrays* w, const DenseArrays* d, const ChannelBlock* ch, int n) noexcept { runBlock<Sse2Lanes, N> (w, d, ch, n); };
 }
 
 template <class T>

@@ -25,9 +25,11 @@ public:
     // array. N = 1 and 2 only.
     void run (const float* in, const float* conditioning, float* out, int numSamples) noexcept;
 
-    // Runs first and second over their own samples in one pass, each weight
-    // row serving both. The results are those of two run() calls only when
-    // the two hold the same weights (sameWeights); the pass uses first's.
+    // Runs first and second over their own samples in one pass, the same
+    // results as first.run() and second.run(). The two are stepped half a
+    // step apart, so that one's sums overlap the other's activations; when
+    // they hold the same weights (sameWeights) both read first's, one copy
+    // in the cache. N = 1 and 2 only.
     static void runPair (LstmNetwork& first, const float* firstIn, const float* firstConditioning, float* firstOut,
                          LstmNetwork& second, const float* secondIn, const float* secondConditioning, float* secondOut,
                          int numSamples) noexcept;
