@@ -252,28 +252,34 @@ inline float stepTail (const DenseArrays& dense, const ChannelBlock& ch, const t
 {
     using V = typename L::V;
     constexpr int kBlocks = kUnits / L::kLanes;
-    constexpr int kGroup = L::kActivationGroup;
-    constexpr int kSigmoidGroup = L::kSigmoidGroup;
-    static_assert (kBlocks % kGroup == 0 && (3 * kBlocks) % kSigmoidGroup == 0, "activation groups must tile the rows");
+    constexpr int kGroup = L::kTanhGroup;
+    constexpr int kGateGroup = L::kGateGroup;
+    constexpr int kOutputGroup = L::kOutputGroup;
+    static_assert (kBlocks % kGroup == 0 && (2 * kBlocks) % kGateGroup == 0 && kBlocks % kOutputGroup == 0,
+                   "activation groups must tile the rows");
 
-    // Forget, input and output gates, then the candidates.
+    // Forget and input gates and the candidates, the new cell state; the
+    // output gate only then, beside the cell's tanh: it is not needed before.
     V act[4 * kBlocks], cell[kBlocks], tanhCell[kBlocks];
-    for (int b = 0; b < 3 * kBlocks; b += kSigmoidGroup)
-        fastSigmoidBlocks<L, kSigmoidGroup> (pre + b, act + b);
+    for (int b = 0; b < 2 * kBlocks; b += kGateGroup)
+        fastSigmoidBlocks<L, kGateGroup> (pre + b, act + b);
     for (int b = 0; b < kBlocks; b += kGroup)
         fastTanhBlocks<L, kGroup> (pre + 3 * kBlocks + b, act + 3 * kBlocks + b);
-
     MORVANE_UNROLL
     for (int b = 0; b < kBlocks; ++b)
     {
         const int offset = b * L::kLanes;
-        for (int gate = 0; gate < 4; ++gate)
-            L::store (ch.gateValues + gate * kUnits + offset, act[gate * kBlocks + b]);
         cell[b] = L::add (L::mul (act[b], L::load (ch.cell + offset)), L::mul (act[kBlocks + b], act[3 * kBlocks + b]));
         L::store (ch.cell + offset, cell[b]);
     }
+    for (int b = 0; b < kBlocks; b += kOutputGroup)
+        fastSigmoidBlocks<L, kOutputGroup> (pre + 2 * kBlocks + b, act + 2 * kBlocks + b);
     for (int b = 0; b < kBlocks; b += kGroup)
         fastTanhBlocks<L, kGroup> (cell + b, tanhCell + b);
+    MORVANE_UNROLL
+    for (int b = 0; b < kBlocks; ++b)
+        for (int gate = 0; gate < 4; ++gate)
+            L::store (ch.gateValues + gate * kUnits + b * L::kLanes, act[gate * kBlocks + b]);
 
     __m128 sums = _mm_setzero_ps();
     MORVANE_UNROLL

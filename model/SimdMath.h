@@ -20,11 +20,13 @@
 #ifndef MORVANE_WIDE_GROUP
  #define MORVANE_WIDE_GROUP 5
 #endif
-#ifndef MORVANE_NARROW_SIGMOID_GROUP
- #define MORVANE_NARROW_SIGMOID_GROUP 5
+// Blocks per group in the fused step: forget and input sigmoids, output
+// sigmoids, tanh. Measured; larger groups spill and lengthen the chains.
+#ifndef MORVANE_NARROW_GROUPS
+ #define MORVANE_NARROW_GROUPS 10, 5, 5
 #endif
-#ifndef MORVANE_WIDE_SIGMOID_GROUP
- #define MORVANE_WIDE_SIGMOID_GROUP 5
+#ifndef MORVANE_WIDE_GROUPS
+ #define MORVANE_WIDE_GROUPS 10, 5, 1
 #endif
 
 namespace
@@ -35,7 +37,8 @@ struct Sse2Lanes
     using I = __m128i;
     static constexpr int kLanes = 4;
     static constexpr int kActivationGroup = MORVANE_NARROW_GROUP;
-    static constexpr int kSigmoidGroup = MORVANE_NARROW_SIGMOID_GROUP;
+    static constexpr int kGroups[3] = { MORVANE_NARROW_GROUPS };
+    static constexpr int kGateGroup = kGroups[0], kOutputGroup = kGroups[1], kTanhGroup = kGroups[2];
 
     static V load (const float* p) noexcept { return _mm_load_ps (p); }
     static void store (float* p, V v) noexcept { _mm_store_ps (p, v); }
@@ -74,7 +77,8 @@ struct Avx2Lanes
     using I = __m256i;
     static constexpr int kLanes = 8;
     static constexpr int kActivationGroup = MORVANE_WIDE_GROUP;
-    static constexpr int kSigmoidGroup = MORVANE_WIDE_SIGMOID_GROUP;
+    static constexpr int kGroups[3] = { MORVANE_WIDE_GROUPS };
+    static constexpr int kGateGroup = kGroups[0], kOutputGroup = kGroups[1], kTanhGroup = kGroups[2];
 
     static V load (const float* p) noexcept { return _mm256_loadu_ps (p); }
     static void store (float* p, V v) noexcept { _mm256_storeu_ps (p, v); }
