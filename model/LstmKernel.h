@@ -1,10 +1,15 @@
 #pragma once
 
 // The time step of an LSTM layer over raw arrays, as a template over the
-// lane width (SimdMath.h). Internal to the model library.
+// lane width (SimdMath.h): the two halves that LstmLayer::step and
+// updateCellState run, and the fused whole step with the dense output that
+// the block runs of LstmNetwork use. Internal to the model library.
+//
+// Bit-exact: every lane keeps the specified order of operations (no FMA, no
+// reassociation; the library is built with -ffp-contract=off). Reordering
+// is allowed only between independent lanes, blocks and gates.
 
 #include "SimdMath.h"
-
 
 // A layer's arrays as plain pointers, so that kernels built for another
 // instruction set can work on any of the three layer types.

@@ -34,7 +34,6 @@ namespace
 struct Sse2Lanes
 {
     using V = __m128;
-    using I = __m128i;
     static constexpr int kLanes = 4;
     static constexpr int kActivationGroup = MORVANE_NARROW_GROUP;
     static constexpr int kGroups[3] = { MORVANE_NARROW_GROUPS };
@@ -58,13 +57,10 @@ struct Sse2Lanes
     static V bitXor (V a, V b) noexcept { return _mm_xor_ps (a, b); }
     static V lessThan (V a, V b) noexcept { return _mm_cmplt_ps (a, b); }
     static V greaterEqual (V a, V b) noexcept { return _mm_cmpge_ps (a, b); }
-    static V lessEqual (V a, V b) noexcept { return _mm_cmple_ps (a, b); }
     static int signMask (V a) noexcept { return _mm_movemask_ps (a); }
     static constexpr int kAllLanes = 0xF;
     static V select (V mask, V ifTrue, V ifFalse) noexcept { return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse)); }
-    static I truncateToInt (V a) noexcept { return _mm_cvttps_epi32 (a); }
-    // (k + 127) << 23 as a float bit pattern
-    static V powerOfTwo (I k) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (k, _mm_set1_epi32 (127)), 23)); }
+    // (k + 127) << 23 as a float bit pattern, k in the low bits of shifted
     static V shiftedPowerOfTwo (V shifted) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (127)), 23)); }
     // Adds the 4-lane quarters of v to sums, lowest units first.
     static __m128 addQuarters (__m128 sums, V v) noexcept { return _mm_add_ps (sums, v); }
@@ -74,7 +70,6 @@ struct Sse2Lanes
 struct Avx2Lanes
 {
     using V = __m256;
-    using I = __m256i;
     static constexpr int kLanes = 8;
     static constexpr int kActivationGroup = MORVANE_WIDE_GROUP;
     static constexpr int kGroups[3] = { MORVANE_WIDE_GROUPS };
@@ -97,12 +92,9 @@ struct Avx2Lanes
     static V bitXor (V a, V b) noexcept { return _mm256_xor_ps (a, b); }
     static V lessThan (V a, V b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OS); }
     static V greaterEqual (V a, V b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GE_OS); }
-    static V lessEqual (V a, V b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LE_OS); }
     static int signMask (V a) noexcept { return _mm256_movemask_ps (a); }
     static constexpr int kAllLanes = 0xFF;
     static V select (V mask, V ifTrue, V ifFalse) noexcept { return _mm256_blendv_ps (ifFalse, ifTrue, mask); }
-    static I truncateToInt (V a) noexcept { return _mm256_cvttps_epi32 (a); }
-    static V powerOfTwo (I k) noexcept { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (k, _mm256_set1_epi32 (127)), 23)); }
     static V shiftedPowerOfTwo (V shifted) noexcept
     {
         return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (_mm256_castps_si256 (shifted), _mm256_set1_epi32 (127)), 23));
@@ -194,13 +186,10 @@ inline void fastSigmoidBlocks (const typename L::V* a, typename L::V* result) no
     }
 }
 
-#ifndef MORVANE_TANH_BRANCHES
- #define MORVANE_TANH_BRANCHES 2
-#endif
-
-// Both formulas are computed for every lane and the lane's own is selected:
-// on real audio a group almost always holds lanes on both sides of the
-// switch point, and a branch on it mispredicts.
+// The polynomial runs on every block (on real audio nearly every block has
+// lanes below the switch point); the exponential form runs per block, only
+// where a lane needs it. Computing both forms everywhere, or deciding per
+// group of blocks, measured slower on plucked input and on random weights.
 template <class L, int K>
 inline void fastTanhBlocks (const typename L::V* a, typename L::V* result) noexcept
 {
@@ -208,92 +197,43 @@ inline void fastTanhBlocks (const typename L::V* a, typename L::V* result) noexc
     using V = typename L::V;
     const V signBit = L::fromBits (0x80000000u);
     const V one = L::broadcast (1.0f);
-    V d[K], small[K], polynomial[K];
-    int anySmall = 0, allSmall = 1;
+    V d[K], small[K], m[K], q[K];
     MORVANE_UNROLL
     for (int i = 0; i < K; ++i)
     {
         d[i] = L::bitAndNot (signBit, a[i]);
         small[i] = L::lessThan (d[i], L::fromBits (kTanhSwitchBits));
-        if (MORVANE_TANH_BRANCHES == 1)
-        {
-            const int lanes = L::signMask (small[i]);
-            anySmall |= lanes;
-            allSmall &= lanes == L::kAllLanes ? 1 : 0;
-        }
-        polynomial[i] = L::zero();
+        m[i] = L::mul (d[i], d[i]);
+        q[i] = L::add (L::mul (L::fromBits (kTanhQ0Bits), m[i]), L::fromBits (kTanhQ1Bits));
     }
-    if (MORVANE_TANH_BRANCHES != 1)
-    {
-        anySmall = 1;
-        allSmall = 0;
-    }
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ2Bits));
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ3Bits));
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ4Bits));
 
-    if (anySmall != 0)
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
     {
-        V m[K], q[K];
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
+        const V polynomial = L::add (L::mul (L::mul (q[i], m[i]), d[i]), d[i]);
+        if (L::signMask (small[i]) == L::kAllLanes)
         {
-            m[i] = L::mul (d[i], d[i]);
-            q[i] = L::add (L::mul (L::fromBits (kTanhQ0Bits), m[i]), L::fromBits (kTanhQ1Bits));
+            result[i] = L::bitOr (polynomial, L::bitAnd (signBit, a[i]));
+            continue;
         }
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ2Bits));
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ3Bits));
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ4Bits));
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            polynomial[i] = L::add (L::mul (L::mul (q[i], m[i]), d[i]), d[i]);
-    }
-
-    if (MORVANE_TANH_BRANCHES == 2)
-    {
-        // Each block takes the exponential form only when a lane needs it.
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-        {
-            if (L::signMask (small[i]) == L::kAllLanes)
-            {
-                result[i] = L::bitOr (polynomial[i], L::bitAnd (signBit, a[i]));
-                continue;
-            }
-            // 2d, lowered to 88.37626 where it lies above: the formula
-            // gives exactly 1 there (the quotient is below half an ulp of
-            // 1), as the saturated branch does. A NaN passes.
-            const V twice = L::min (L::fromBits (kRangeBits), L::add (d[i], d[i]));
-            V e;
-            fastExpBlocks<L, 1> (&twice, &e);
-            const V quotient = L::div (one, L::add (e, one));
-            const V large = L::sub (one, L::add (quotient, quotient)); // 2 * q, exactly
-            result[i] = L::bitOr (L::select (small[i], polynomial[i], large), L::bitAnd (signBit, a[i]));
-        }
-    }
-    else if (allSmall == 0)
-    {
-        V twice[K], e[K];
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            twice[i] = L::min (L::fromBits (kRangeBits), L::add (d[i], d[i]));
-        fastExpBlocks<L, K> (twice, e);
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-        {
-            const V quotient = L::div (one, L::add (e[i], one));
-            const V large = L::sub (one, L::add (quotient, quotient));
-            result[i] = L::bitOr (L::select (small[i], polynomial[i], large), L::bitAnd (signBit, a[i]));
-        }
-    }
-    else
-    {
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            result[i] = L::bitOr (polynomial[i], L::bitAnd (signBit, a[i]));
+        // 2d, lowered to 88.37626 where it lies above: the formula gives
+        // exactly 1 there (the quotient is below half an ulp of 1), as the
+        // saturated case does. A NaN passes (min returns its second operand).
+        const V twice = L::min (L::fromBits (kRangeBits), L::add (d[i], d[i]));
+        V e;
+        fastExpBlocks<L, 1> (&twice, &e);
+        const V quotient = L::div (one, L::add (e, one));
+        const V large = L::sub (one, L::add (quotient, quotient)); // 2 * quotient, exactly
+        result[i] = L::bitOr (L::select (small[i], polynomial, large), L::bitAnd (signBit, a[i]));
     }
 }
 
