@@ -326,8 +326,9 @@ inline void runBlock (const LayerArrays* weights, const DenseArrays* dense, cons
 }
 
 // Two channels, each with its own weights (which may be the same arrays),
-// stepped half a step apart: the sums of one channel are issued while the
-// other works through its activations, the long dependent part of a step.
+// stepped half a step apart. In program order each channel's activations
+// (the long dependent part of a step) are followed by the other channel's
+// sums, which do not depend on them, so the two overlap.
 template <class L, int N>
 inline void runStaggered (const LayerArrays* weights, const DenseArrays* dense, const ChannelBlock* ch, int numSamples) noexcept
 {
@@ -339,16 +340,18 @@ inline void runStaggered (const LayerArrays* weights, const DenseArrays* dense, 
     stepSums<L, N> (weights[0], ch[0].hidden, x[0], pre[0]);
     for (int i = 0; i < numSamples; ++i)
     {
+        const float y0 = stepTail<L> (dense[0], ch[0], pre[0]);
         inputOf<N> (ch[1], i, x[1]);
         stepSums<L, N> (weights[1], ch[1].hidden, x[1], pre[1]);
-        ch[0].out[i] = stepTail<L> (dense[0], ch[0], pre[0]) + x[0][0];
+        ch[0].out[i] = y0 + x[0][0];
 
+        const float y1 = stepTail<L> (dense[1], ch[1], pre[1]);
         if (i + 1 < numSamples)
         {
             inputOf<N> (ch[0], i + 1, x[0]);
             stepSums<L, N> (weights[0], ch[0].hidden, x[0], pre[0]);
         }
-        ch[1].out[i] = stepTail<L> (dense[1], ch[1], pre[1]) + x[1][0];
+        ch[1].out[i] = y1 + x[1][0];
     }
 }
 } // namespace
