@@ -5,7 +5,7 @@
 // updateCellState run, and the fused whole step with the dense output that
 // the block runs of LstmNetwork use. Internal to the model library.
 //
-// Bit-exact: every lane keeps the specified order of operations (no FMA, no
+// Bit-exact: every lane keeps the fixed order of operations (no FMA, no
 // reassociation; the library is built with -ffp-contract=off). Reordering
 // is allowed only between independent lanes, blocks and gates.
 

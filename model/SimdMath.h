@@ -123,7 +123,7 @@ inline void fastExpBlocks (const typename L::V* x, typename L::V* result) noexce
     using namespace fastmath;
     using V = typename L::V;
     // Adding 1.5 * 2^23 rounds t to an integer, ties to even, and leaves that
-    // integer in the low mantissa bits. For |t| < 2^22 this k is the specified
+    // integer in the low mantissa bits. For |t| < 2^22 this k is the scalar
     // one ((|t| + 2^23) - 2^23 with the sign of t) except that a zero k may
     // carry the other sign, which leaves r as it is: x - 0 and x + 0 are x
     // for x != 0, and x = +-0 gives r = +0 either way. Larger |t| comes only
