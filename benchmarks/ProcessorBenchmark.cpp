@@ -1,6 +1,8 @@
 // The processor's cost: a stereo block at 48 kHz through the whole chain, the
 // same block through the two network sets alone, the model-switch block and
-// the model load it contains.
+// the model load it contains. The input is a plucked-string signal, the two
+// channels a little apart.
+#include "PluckedString.h"
 #include "processor/GuipluginAudioProcessor.h"
 #include "processor/EmbeddedResources.h"
 #include "tools/host/OfflineHost.h"
@@ -17,13 +19,38 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
+constexpr int sourceBlocks = 200;
+// Drive at a playing setting rather than its -36 dB default, so the network
+// works on guitar-level input.
+constexpr float drive = -12.0f;
+
 juce::AudioBuffer<float> signal()
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    const auto pluck = pluckedString (sourceBlocks * blockSize + 7, sampleRate, 0.5f);
+    juce::AudioBuffer<float> buffer (2, sourceBlocks * blockSize);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (ch, i, 0.3f * std::sin (0.02f * static_cast<float> (i + ch)));
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, pluck[static_cast<size_t> (i + 7 * ch)] * (ch == 0 ? 1.0f : 0.8f));
     return buffer;
+}
+
+// Copies the next block of the source into block.
+struct Blocks
+{
+    const juce::AudioBuffer<float>& source;
+    int next = 0;
+    void copyTo (juce::AudioBuffer<float>& block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, source, ch, next * blockSize, blockSize);
+        next = (next + 1) % sourceBlocks;
+    }
+};
+
+void setDrive (OfflineHost& host)
+{
+    juce::String error;
+    host.setParameter ("driveKnob", drive, error);
 }
 
 // Real-time factor on one core: seconds of audio per second of processing.
@@ -37,15 +64,18 @@ void processBlockStereo (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     OfflineHost host (2);
+    setDrive (host);
     host.prepare (sampleRate);
     const auto source = signal();
-    auto buffer = source;
+    Blocks blocks { source };
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    blocks.copyTo (buffer);
     host.process (buffer); // the model load
     static_cast<GuipluginAudioProcessor&> (host.getProcessor()).fadeCountdown = 0;
 
     for (auto _ : state)
     {
-        buffer.makeCopyOf (source, true);
+        blocks.copyTo (buffer);
         host.process (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -64,11 +94,13 @@ void networkSetsAlone (benchmark::State& state)
 
     // As in the chain: the input at the network's level, denormals flushed.
     juce::ScopedNoDenormals noDenormals;
-    const auto source = signal();
-    auto buffer = source;
+    auto source = signal();
+    source.applyGain (juce::Decibels::decibelsToGain (drive));
+    Blocks blocks { source };
+    juce::AudioBuffer<float> buffer (2, blockSize);
     for (auto _ : state)
     {
-        buffer.makeCopyOf (source, true);
+        blocks.copyTo (buffer);
         left.process (buffer.getReadPointer (0), buffer.getWritePointer (0), blockSize);
         right.process (buffer.getReadPointer (1), buffer.getWritePointer (1), blockSize);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -82,11 +114,9 @@ void networkSetsAlone (benchmark::State& state)
 void switchModelEveryBlock (benchmark::State& state, OfflineHost& host)
 {
     const int samples = static_cast<int> (state.range (0));
-    juce::AudioBuffer<float> source (2, samples);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < samples; ++i)
-            source.setSample (ch, i, 0.3f * std::sin (0.02f * static_cast<float> (i + ch)));
-    auto buffer = source;
+    setDrive (host);
+    const auto source = signal();
+    juce::AudioBuffer<float> buffer (2, samples);
     bool boost = false;
     auto& processor = static_cast<GuipluginAudioProcessor&> (host.getProcessor());
 
@@ -96,7 +126,8 @@ void switchModelEveryBlock (benchmark::State& state, OfflineHost& host)
         juce::String error;
         state.PauseTiming();
         host.setParameter ("boostButton", boost ? 1.0f : 0.0f, error);
-        buffer.makeCopyOf (source, true);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, 0, samples);
         state.ResumeTiming();
         host.process (buffer);
     }

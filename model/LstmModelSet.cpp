@@ -22,42 +22,107 @@ void LstmModelSet::reset() noexcept
 
 void LstmModelSet::process (const float* in, float* out, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    network1.run (in, nullptr, out, numSamples);
+}
+
+bool LstmModelSet::beginConditionedBlock (float value, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return false;
+    // Written as a negated equality so that a NaN on either side ramps.
+    if (! (value == lastConditioning))
     {
-        const float sample = in[i];
-        const float y = network1.step (&sample);
-        out[i] = y + sample;
+        conditioningStep = (value - lastConditioning) / static_cast<float> (numSamples);
+        conditioningRamp = true;
     }
+    else
+    {
+        conditioningRamp = false;
+    }
+    return true;
+}
+
+void LstmModelSet::conditioningValues (float value, int first, int count, float* values) const noexcept
+{
+    for (int i = 0; i < count; ++i)
+        values[i] = conditioningRamp ? (static_cast<float> (first + i + 1) * conditioningStep) + lastConditioning : value;
+}
+
+void LstmModelSet::endConditionedBlock (float value, bool ran, float lastSample, float lastValue) noexcept
+{
+    if (ran)
+    {
+        conditionedInput[0] = lastSample;
+        conditionedInput[1] = lastValue;
+    }
+    lastConditioning = value;
 }
 
 void LstmModelSet::processConditioned (const float* in, float value, float* out, int numSamples) noexcept
 {
-    if (numSamples > 0)
+    // The conditioning values go to the network a chunk at a time, so that a
+    // block of any length needs only this fixed buffer. in[numSamples - 1] is
+    // kept before out overwrites it, for conditionedInput.
+    float values[kConditioningChunk];
+    float last = 0.0f, lastValue = 0.0f;
+    const bool ran = beginConditionedBlock (value, numSamples);
+    if (ran)
     {
-        // Written as a negated equality so that a NaN on either side ramps.
-        if (! (value == lastConditioning))
+        last = in[numSamples - 1];
+        for (int first = 0; first < numSamples; first += kConditioningChunk)
         {
-            conditioningStep = (value - lastConditioning) / static_cast<float> (numSamples);
-            conditioningRamp = true;
-        }
-        else
-        {
-            conditioningRamp = false;
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float sample = in[i];
-            conditionedInput[0] = sample;
-            conditionedInput[1] = conditioningRamp
-                                      ? (static_cast<float> (i + 1) * conditioningStep) + lastConditioning
-                                      : value;
-            const float y = network2.step (conditionedInput);
-            out[i] = y + sample;
+            const int count = std::min (kConditioningChunk, numSamples - first);
+            conditioningValues (value, first, count, values);
+            network2.run (in + first, values, out + first, count);
+            lastValue = values[count - 1];
         }
     }
+    endConditionedBlock (value, ran, last, lastValue);
+}
 
-    lastConditioning = value;
+void LstmModelSet::processPair (LstmModelSet& left, LstmModelSet& right, const float* leftIn, float* leftOut,
+                                const float* rightIn, float* rightOut, int numSamples) noexcept
+{
+    if (! left.network1.sameWeights (right.network1))
+    {
+        left.process (leftIn, leftOut, numSamples);
+        right.process (rightIn, rightOut, numSamples);
+        return;
+    }
+    LstmNetwork<1>::runPair (left.network1, leftIn, nullptr, leftOut, right.network1, rightIn, nullptr, rightOut, numSamples);
+}
+
+void LstmModelSet::processConditionedPair (LstmModelSet& left, LstmModelSet& right, const float* leftIn, float* leftOut,
+                                           const float* rightIn, float* rightOut, float value, int numSamples) noexcept
+{
+    if (! left.network2.sameWeights (right.network2))
+    {
+        left.processConditioned (leftIn, value, leftOut, numSamples);
+        right.processConditioned (rightIn, value, rightOut, numSamples);
+        return;
+    }
+
+    float leftValues[kConditioningChunk], rightValues[kConditioningChunk];
+    float leftLast = 0.0f, rightLast = 0.0f, leftLastValue = 0.0f, rightLastValue = 0.0f;
+    const bool ran = left.beginConditionedBlock (value, numSamples);
+    right.beginConditionedBlock (value, numSamples);
+    if (ran)
+    {
+        leftLast = leftIn[numSamples - 1];
+        rightLast = rightIn[numSamples - 1];
+        for (int first = 0; first < numSamples; first += kConditioningChunk)
+        {
+            const int count = std::min (kConditioningChunk, numSamples - first);
+            left.conditioningValues (value, first, count, leftValues);
+            right.conditioningValues (value, first, count, rightValues);
+            LstmNetwork<2>::runPair (left.network2, leftIn + first, leftValues, leftOut + first,
+                                     right.network2, rightIn + first, rightValues, rightOut + first, count);
+            leftLastValue = leftValues[count - 1];
+            rightLastValue = rightValues[count - 1];
+        }
+    }
+    left.endConditionedBlock (value, ran, leftLast, leftLastValue);
+    right.endConditionedBlock (value, ran, rightLast, rightLastValue);
 }
 
 //==============================================================================

@@ -25,6 +25,19 @@ public:
     // ramping across the block from the previous call's value to value.
     void processConditioned (const float* in, float value, float* out, int numSamples) noexcept;
 
+    // The two channels' sets in one pass: the same results, bit for bit, as
+    // left.process (leftIn, leftOut, n) followed by right.process (rightIn,
+    // rightOut, n). When both network1s hold the same weights (as they do
+    // after loading one file into both) the two are stepped together, one
+    // copy of the weights serving both; otherwise, as two sets' weights do
+    // not fit the cache together, one set runs after the other.
+    static void processPair (LstmModelSet& left, LstmModelSet& right, const float* leftIn, float* leftOut,
+                             const float* rightIn, float* rightOut, int numSamples) noexcept;
+
+    // The same for processConditioned, both sets given the same value.
+    static void processConditionedPair (LstmModelSet& left, LstmModelSet& right, const float* leftIn, float* leftOut,
+                                        const float* rightIn, float* rightOut, float value, int numSamples) noexcept;
+
     // Reads a model file (UTF-8 path) into memory once and loads it as
     // loadJsonFromMemory does. On success stores the file's input size and,
     // for sizes 1 to 3, fills that network's weights. On any failure returns
@@ -54,6 +67,16 @@ public:
     LstmNetwork<2> network2;
     LstmNetwork<3> network3;
     alignas (16) float conditionedInput[2] {};
+
+private:
+    static constexpr int kConditioningChunk = 64;
+
+    // processConditioned in three parts, shared with the pair: the block's
+    // ramp, the conditioning values of samples [first, first + count), and
+    // the fields left behind by the last sample.
+    bool beginConditionedBlock (float value, int numSamples) noexcept;
+    void conditioningValues (float value, int first, int count, float* values) const noexcept;
+    void endConditionedBlock (float value, bool ran, float lastSample, float lastValue) noexcept;
 };
 
 // matrix must have at least one row and no row shorter than the first.

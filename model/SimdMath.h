@@ -20,15 +20,24 @@
 #ifndef MORVANE_WIDE_GROUP
  #define MORVANE_WIDE_GROUP 5
 #endif
+// Blocks per group in the fused step: forget and input sigmoids, output
+// sigmoids, tanh. Measured; larger groups spill and lengthen the chains.
+#ifndef MORVANE_NARROW_GROUPS
+ #define MORVANE_NARROW_GROUPS 10, 5, 5
+#endif
+#ifndef MORVANE_WIDE_GROUPS
+ #define MORVANE_WIDE_GROUPS 10, 5, 1
+#endif
 
 namespace
 {
 struct Sse2Lanes
 {
     using V = __m128;
-    using I = __m128i;
     static constexpr int kLanes = 4;
     static constexpr int kActivationGroup = MORVANE_NARROW_GROUP;
+    static constexpr int kGroups[3] = { MORVANE_NARROW_GROUPS };
+    static constexpr int kGateGroup = kGroups[0], kOutputGroup = kGroups[1], kTanhGroup = kGroups[2];
 
     static V load (const float* p) noexcept { return _mm_load_ps (p); }
     static void store (float* p, V v) noexcept { _mm_store_ps (p, v); }
@@ -40,27 +49,31 @@ struct Sse2Lanes
     static V mul (V a, V b) noexcept { return _mm_mul_ps (a, b); }
     static V div (V a, V b) noexcept { return _mm_div_ps (a, b); }
     static V bitAnd (V a, V b) noexcept { return _mm_and_ps (a, b); }
+    // b when either is NaN
+    static V max (V a, V b) noexcept { return _mm_max_ps (a, b); }
+    static V min (V a, V b) noexcept { return _mm_min_ps (a, b); }
     static V bitAndNot (V a, V b) noexcept { return _mm_andnot_ps (a, b); } // ~a & b
     static V bitOr (V a, V b) noexcept { return _mm_or_ps (a, b); }
     static V bitXor (V a, V b) noexcept { return _mm_xor_ps (a, b); }
     static V lessThan (V a, V b) noexcept { return _mm_cmplt_ps (a, b); }
     static V greaterEqual (V a, V b) noexcept { return _mm_cmpge_ps (a, b); }
-    static V lessEqual (V a, V b) noexcept { return _mm_cmple_ps (a, b); }
     static int signMask (V a) noexcept { return _mm_movemask_ps (a); }
     static constexpr int kAllLanes = 0xF;
     static V select (V mask, V ifTrue, V ifFalse) noexcept { return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse)); }
-    static I truncateToInt (V a) noexcept { return _mm_cvttps_epi32 (a); }
-    // (k + 127) << 23 as a float bit pattern
-    static V powerOfTwo (I k) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (k, _mm_set1_epi32 (127)), 23)); }
+    // (k + 127) << 23 as a float bit pattern, k in the low bits of shifted
+    static V shiftedPowerOfTwo (V shifted) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (127)), 23)); }
+    // Adds the 4-lane quarters of v to sums, lowest units first.
+    static __m128 addQuarters (__m128 sums, V v) noexcept { return _mm_add_ps (sums, v); }
 };
 
 #if defined(__AVX2__)
 struct Avx2Lanes
 {
     using V = __m256;
-    using I = __m256i;
     static constexpr int kLanes = 8;
     static constexpr int kActivationGroup = MORVANE_WIDE_GROUP;
+    static constexpr int kGroups[3] = { MORVANE_WIDE_GROUPS };
+    static constexpr int kGateGroup = kGroups[0], kOutputGroup = kGroups[1], kTanhGroup = kGroups[2];
 
     static V load (const float* p) noexcept { return _mm256_loadu_ps (p); }
     static void store (float* p, V v) noexcept { _mm256_storeu_ps (p, v); }
@@ -72,17 +85,24 @@ struct Avx2Lanes
     static V mul (V a, V b) noexcept { return _mm256_mul_ps (a, b); }
     static V div (V a, V b) noexcept { return _mm256_div_ps (a, b); }
     static V bitAnd (V a, V b) noexcept { return _mm256_and_ps (a, b); }
+    static V max (V a, V b) noexcept { return _mm256_max_ps (a, b); }
+    static V min (V a, V b) noexcept { return _mm256_min_ps (a, b); }
     static V bitAndNot (V a, V b) noexcept { return _mm256_andnot_ps (a, b); }
     static V bitOr (V a, V b) noexcept { return _mm256_or_ps (a, b); }
     static V bitXor (V a, V b) noexcept { return _mm256_xor_ps (a, b); }
     static V lessThan (V a, V b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OS); }
     static V greaterEqual (V a, V b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GE_OS); }
-    static V lessEqual (V a, V b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LE_OS); }
     static int signMask (V a) noexcept { return _mm256_movemask_ps (a); }
     static constexpr int kAllLanes = 0xFF;
     static V select (V mask, V ifTrue, V ifFalse) noexcept { return _mm256_blendv_ps (ifFalse, ifTrue, mask); }
-    static I truncateToInt (V a) noexcept { return _mm256_cvttps_epi32 (a); }
-    static V powerOfTwo (I k) noexcept { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (k, _mm256_set1_epi32 (127)), 23)); }
+    static V shiftedPowerOfTwo (V shifted) noexcept
+    {
+        return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (_mm256_castps_si256 (shifted), _mm256_set1_epi32 (127)), 23));
+    }
+    static __m128 addQuarters (__m128 sums, V v) noexcept
+    {
+        return _mm_add_ps (_mm_add_ps (sums, _mm256_castps256_ps128 (v)), _mm256_extractf128_ps (v, 1));
+    }
 };
 #endif
 
@@ -102,20 +122,21 @@ inline void fastExpBlocks (const typename L::V* x, typename L::V* result) noexce
 {
     using namespace fastmath;
     using V = typename L::V;
-    const V signBit = L::fromBits (0x80000000u);
-    const V round = L::fromBits (kRoundBits);
-    V k[K], r[K], p[K];
+    // Adding 1.5 * 2^23 rounds t to an integer, ties to even, and leaves that
+    // integer in the low mantissa bits. For |t| < 2^22 this k is the scalar
+    // one ((|t| + 2^23) - 2^23 with the sign of t) except that a zero k may
+    // carry the other sign, which leaves r as it is: x - 0 and x + 0 are x
+    // for x != 0, and x = +-0 gives r = +0 either way. Larger |t| comes only
+    // from |x| >= 88.37626, whose lanes the callers replace, or from NaN,
+    // which stays the same NaN.
+    const V shifter = L::fromBits (0x4B400000u);
+    V shifted[K], k[K], r[K], p[K];
 
     MORVANE_UNROLL
     for (int i = 0; i < K; ++i)
     {
-        const V t = L::mul (x[i], L::fromBits (kLog2eBits));
-        const V magnitude = L::bitAndNot (signBit, t);
-        // Nearest integer, ties to even, with the sign of t put back. No lane
-        // whose result is used reaches |t| >= 2^23, where k would have to be
-        // t itself: the callers keep |x| below 88.37626 and NaN stays NaN
-        // either way, so that case is not handled here.
-        k[i] = L::bitOr (L::sub (L::add (magnitude, round), round), L::bitAnd (signBit, t));
+        shifted[i] = L::add (L::mul (x[i], L::fromBits (kLog2eBits)), shifter);
+        k[i] = L::sub (shifted[i], shifter);
     }
     MORVANE_UNROLL
     for (int i = 0; i < K; ++i)
@@ -136,7 +157,9 @@ inline void fastExpBlocks (const typename L::V* x, typename L::V* result) noexce
     for (int i = 0; i < K; ++i)
     {
         const V e = L::add (L::add (L::mul (L::mul (r[i], r[i]), p[i]), r[i]), L::broadcast (1.0f));
-        result[i] = L::mul (L::powerOfTwo (L::truncateToInt (k[i])), e);
+        // 2^k: the low bits of shifted hold k, so (bits + 127) << 23 is the
+        // float with the bit pattern (k + 127) << 23.
+        result[i] = L::mul (L::shiftedPowerOfTwo (shifted[i]), e);
     }
 }
 
@@ -147,21 +170,26 @@ inline void fastSigmoidBlocks (const typename L::V* a, typename L::V* result) no
     using V = typename L::V;
     const V one = L::broadcast (1.0f);
     V x[K], e[K];
+    // x = -a, raised to -88.37626 where it lies below: there the result is
+    // 1, and so is 1 / (1 + fastExp (-88.37626)), fastExp giving +0. A NaN
+    // passes (the second operand of max is returned when one is NaN).
     MORVANE_UNROLL
     for (int i = 0; i < K; ++i)
-        x[i] = L::bitXor (a[i], L::fromBits (0x80000000u)); // -a
+        x[i] = L::max (L::fromBits (kRangeBits | 0x80000000u), L::bitXor (a[i], L::fromBits (0x80000000u)));
     fastExpBlocks<L, K> (x, e);
     MORVANE_UNROLL
     for (int i = 0; i < K; ++i)
     {
+        // x >= range gives 0
         const V tooLarge = L::greaterEqual (x[i], L::fromBits (kRangeBits));
-        const V tooSmall = L::lessEqual (x[i], L::fromBits (kRangeBits | 0x80000000u));
-        const V inRange = L::div (one, L::add (one, e[i]));
-        // x >= range gives 0, x <= -range gives 1
-        result[i] = L::bitAndNot (tooLarge, L::select (tooSmall, one, inRange));
+        result[i] = L::bitAndNot (tooLarge, L::div (one, L::add (one, e[i])));
     }
 }
 
+// The polynomial runs on every block (on real audio nearly every block has
+// lanes below the switch point); the exponential form runs per block, only
+// where a lane needs it. Computing both forms everywhere, or deciding per
+// group of blocks, measured slower on plucked input and on random weights.
 template <class L, int K>
 inline void fastTanhBlocks (const typename L::V* a, typename L::V* result) noexcept
 {
@@ -169,66 +197,43 @@ inline void fastTanhBlocks (const typename L::V* a, typename L::V* result) noexc
     using V = typename L::V;
     const V signBit = L::fromBits (0x80000000u);
     const V one = L::broadcast (1.0f);
-    V d[K], small[K], polynomial[K];
-    int anySmall = 0, allSmall = 1;
+    V d[K], small[K], m[K], q[K];
     MORVANE_UNROLL
     for (int i = 0; i < K; ++i)
     {
         d[i] = L::bitAndNot (signBit, a[i]);
         small[i] = L::lessThan (d[i], L::fromBits (kTanhSwitchBits));
-        const int lanes = L::signMask (small[i]);
-        anySmall |= lanes;
-        allSmall &= lanes == L::kAllLanes ? 1 : 0;
-        polynomial[i] = L::zero();
+        m[i] = L::mul (d[i], d[i]);
+        q[i] = L::add (L::mul (L::fromBits (kTanhQ0Bits), m[i]), L::fromBits (kTanhQ1Bits));
     }
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ2Bits));
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ3Bits));
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
+        q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ4Bits));
 
-    // The polynomial is skipped when no lane lies below the switch point, the
-    // exponential form when all lanes do.
-    if (anySmall != 0)
+    MORVANE_UNROLL
+    for (int i = 0; i < K; ++i)
     {
-        V m[K], q[K];
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
+        const V polynomial = L::add (L::mul (L::mul (q[i], m[i]), d[i]), d[i]);
+        if (L::signMask (small[i]) == L::kAllLanes)
         {
-            m[i] = L::mul (d[i], d[i]);
-            q[i] = L::add (L::mul (L::fromBits (kTanhQ0Bits), m[i]), L::fromBits (kTanhQ1Bits));
+            result[i] = L::bitOr (polynomial, L::bitAnd (signBit, a[i]));
+            continue;
         }
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ2Bits));
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ3Bits));
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            q[i] = L::add (L::mul (q[i], m[i]), L::fromBits (kTanhQ4Bits));
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            polynomial[i] = L::add (L::mul (L::mul (q[i], m[i]), d[i]), d[i]);
-    }
-
-    if (allSmall == 0)
-    {
-        V twice[K], e[K];
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            twice[i] = L::add (d[i], d[i]);
-        fastExpBlocks<L, K> (twice, e);
-        const V two = L::broadcast (2.0f);
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-        {
-            const V saturated = L::greaterEqual (twice[i], L::fromBits (kRangeBits));
-            const V viaExp = L::sub (one, L::mul (two, L::div (one, L::add (e[i], one))));
-            const V large = L::select (saturated, one, viaExp);
-            result[i] = L::bitOr (L::select (small[i], polynomial[i], large), L::bitAnd (signBit, a[i]));
-        }
-    }
-    else
-    {
-        MORVANE_UNROLL
-        for (int i = 0; i < K; ++i)
-            result[i] = L::bitOr (polynomial[i], L::bitAnd (signBit, a[i]));
+        // 2d, lowered to 88.37626 where it lies above: the formula gives
+        // exactly 1 there (the quotient is below half an ulp of 1), as the
+        // saturated case does. A NaN passes (min returns its second operand).
+        const V twice = L::min (L::fromBits (kRangeBits), L::add (d[i], d[i]));
+        V e;
+        fastExpBlocks<L, 1> (&twice, &e);
+        const V quotient = L::div (one, L::add (e, one));
+        const V large = L::sub (one, L::add (quotient, quotient)); // 2 * quotient, exactly
+        result[i] = L::bitOr (L::select (small[i], polynomial, large), L::bitAnd (signBit, a[i]));
     }
 }
 

@@ -158,6 +158,29 @@ TEST (FastMath, VectorFormsMatchScalarLaneByLane)
         values.push_back (small (random) * 0.8f);
     for (int i = 0; i < 40; ++i)
         values.push_back (2.0f + std::fabs (wide (random)));
+    // Where the exponential's rounding of t = x * log2(e) meets a tie (t = k
+    // + 1/2, odd and even k, both signs), and the floats around the bounds
+    // at which the sigmoid and the tanh saturate.
+    const float log2e = withBits (0x3FB8AA3Bu);
+    for (int k : { 0, 1, 2, 5, 40, 61, 126 })
+        for (float sign : { 1.0f, -1.0f })
+        {
+            const float tie = sign * (static_cast<float> (k) + 0.5f);
+            float x = tie / log2e;
+            for (int step = 0; step < 64 && x * log2e != tie; ++step)
+                x = std::nextafter (x, x * log2e < tie ? kInfinity : -kInfinity);
+            for (float v : { std::nextafter (x, -kInfinity), x, std::nextafter (x, kInfinity) })
+                values.push_back (v);
+        }
+    for (float bound : { kRange, kRange / 2.0f })
+        for (float sign : { 1.0f, -1.0f })
+        {
+            float v = sign * bound;
+            for (int step = 0; step < 3; ++step)
+                v = std::nextafter (v, -kInfinity);
+            for (int step = 0; step < 7; ++step, v = std::nextafter (v, kInfinity))
+                values.push_back (v);
+        }
 
     struct VectorCase { Function scalar; void (*vector) (const float*, float*) noexcept; const char* name; bool boundedInput; };
     const VectorCase functions[] = { { fastExp, fastExp4, "exp", true }, { fastSigmoid, fastSigmoid4, "sigmoid", false }, { fastTanh, fastTanh4, "tanh", false } };

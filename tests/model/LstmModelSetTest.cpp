@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -163,6 +164,124 @@ TEST_P (KernelTest, ThreeInputLayerMatchesScalarReference)
         ASSERT_EQ (bitsOf (y), bitsOf (expected)) << "step " << i / 3;
     }
     expectSameState (set->network3, reference->network3, "network3");
+}
+
+// The stereo pair against the two sets run one after the other. Each case
+// changes one weight of the right set (or none): a pair that took the left
+// weights for both channels where they differ would show at once.
+struct PairCase
+{
+    const char* name;
+    void (*change) (LstmModelSet& left, LstmModelSet& right);
+};
+
+const PairCase pairCases[] = {
+    { "same weights", [] (LstmModelSet&, LstmModelSet&) {} },
+    { "recurrent weight", [] (LstmModelSet&, LstmModelSet& s) { s.network1.layer.recurrentWeights[2][39][7] += 0.25f; s.network2.layer.recurrentWeights[0][0][0] += 0.25f; } },
+    { "first-input weight", [] (LstmModelSet&, LstmModelSet& s) { s.network1.layer.firstInputWeights[3][39] = -s.network1.layer.firstInputWeights[3][39]; } },
+    { "input weight", [] (LstmModelSet&, LstmModelSet& s) { s.network2.layer.inputWeights[1][1][20] += 0.5f; } },
+    { "bias", [] (LstmModelSet&, LstmModelSet& s) { s.network1.layer.bias[0][0] += 0.125f; s.network2.layer.bias[3][39] += 0.125f; } },
+    { "dense weight", [] (LstmModelSet&, LstmModelSet& s) { s.network1.dense.weights[17] *= 2.0f; s.network2.dense.weights[0] *= 2.0f; } },
+    { "dense bias, sign of zero", [] (LstmModelSet& l, LstmModelSet& r) {
+          l.network1.dense.bias = l.network2.dense.bias = -0.0f;
+          r.network1.dense.bias = r.network2.dense.bias = 0.0f; } },
+};
+
+TEST_P (KernelTest, StereoPairMatchesTwoSeparateSetsBitForBit)
+{
+    for (const auto& c : pairCases)
+    {
+        auto left = randomSet (71);
+        auto right = copyOf (*left);
+        c.change (*left, *right);
+        auto leftAlone = copyOf (*left);
+        auto rightAlone = copyOf (*right);
+
+        int block = 0;
+        for (int length : { 1, 64, 0, 37, 512, 2 })
+        {
+            // Different material per channel, the last block far into saturation.
+            const float amplitude = block == 4 ? 40.0f : 1.2f;
+            const auto leftIn = randomSignal (700 + static_cast<unsigned> (block), length, amplitude);
+            const auto rightIn = randomSignal (800 + static_cast<unsigned> (block), length, 0.7f * amplitude);
+            std::vector<float> leftOut (leftIn.size(), 9.0f), rightOut (rightIn.size(), 9.0f);
+            std::vector<float> leftExpected (leftIn.size(), 9.0f), rightExpected (rightIn.size(), 9.0f);
+
+            if (block % 2 == 0)
+            {
+                LstmModelSet::processPair (*left, *right, leftIn.data(), leftOut.data(), rightIn.data(), rightOut.data(), length);
+                leftAlone->process (leftIn.data(), leftExpected.data(), length);
+                rightAlone->process (rightIn.data(), rightExpected.data(), length);
+            }
+            else
+            {
+                // In place, as the processor runs it; a new value every block.
+                const float value = 2.0f * static_cast<float> (block) - 3.0f;
+                leftOut = leftIn;
+                rightOut = rightIn;
+                LstmModelSet::processConditionedPair (*left, *right, leftOut.data(), leftOut.data(), rightOut.data(),
+                                                      rightOut.data(), value, length);
+                leftAlone->processConditioned (leftIn.data(), value, leftExpected.data(), length);
+                rightAlone->processConditioned (rightIn.data(), value, rightExpected.data(), length);
+            }
+            SCOPED_TRACE (std::string (c.name) + ", block " + std::to_string (block));
+            expectSameSamples (leftOut, leftExpected, "left");
+            expectSameSamples (rightOut, rightExpected, "right");
+            ++block;
+        }
+        SCOPED_TRACE (c.name);
+        expectSameState (left->network1, leftAlone->network1, "left network1");
+        expectSameState (right->network1, rightAlone->network1, "right network1");
+        expectSameState (left->network2, leftAlone->network2, "left network2");
+        expectSameState (right->network2, rightAlone->network2, "right network2");
+        EXPECT_EQ (std::memcmp (left.get(), leftAlone.get(), sizeof (LstmModelSet)), 0) << c.name;
+        EXPECT_EQ (std::memcmp (right.get(), rightAlone.get(), sizeof (LstmModelSet)), 0) << c.name;
+    }
+}
+
+TEST_P (KernelTest, StereoPairRampsEachSetFromItsOwnLastValue)
+{
+    auto left = randomSet (81);
+    auto right = copyOf (*left);
+    right->lastConditioning = -6.0f; // e.g. a set reset and reloaded at another time
+    auto leftAlone = copyOf (*left);
+    auto rightAlone = copyOf (*right);
+
+    const auto leftIn = randomSignal (82, 100, 0.9f);
+    const auto rightIn = randomSignal (83, 100, 0.9f);
+    for (float value : { 5.0f, 5.0f, -1.0f })
+    {
+        std::vector<float> leftOut (100), rightOut (100), leftExpected (100), rightExpected (100);
+        LstmModelSet::processConditionedPair (*left, *right, leftIn.data(), leftOut.data(), rightIn.data(), rightOut.data(), value, 100);
+        leftAlone->processConditioned (leftIn.data(), value, leftExpected.data(), 100);
+        rightAlone->processConditioned (rightIn.data(), value, rightExpected.data(), 100);
+        expectSameSamples (leftOut, leftExpected, "left");
+        expectSameSamples (rightOut, rightExpected, "right");
+        EXPECT_EQ (std::memcmp (left.get(), leftAlone.get(), sizeof (LstmModelSet)), 0);
+        EXPECT_EQ (std::memcmp (right.get(), rightAlone.get(), sizeof (LstmModelSet)), 0);
+    }
+}
+
+// processPair runs distinct weights one set after the other; the pair run
+// itself must still give each channel its own network.
+TEST_P (KernelTest, PairRunOfDifferentNetworksMatchesSeparateRuns)
+{
+    auto left = randomSet (91);
+    auto right = randomSet (92);
+    auto leftAlone = copyOf (*left);
+    auto rightAlone = copyOf (*right);
+    const auto leftIn = randomSignal (93, 200, 1.5f);
+    const auto rightIn = randomSignal (94, 200, 1.5f);
+    std::vector<float> leftOut (200), rightOut (200), leftExpected (200), rightExpected (200);
+
+    LstmNetwork<1>::runPair (left->network1, leftIn.data(), nullptr, leftOut.data(), right->network1, rightIn.data(), nullptr,
+                             rightOut.data(), 200);
+    leftAlone->process (leftIn.data(), leftExpected.data(), 200);
+    rightAlone->process (rightIn.data(), rightExpected.data(), 200);
+    expectSameSamples (leftOut, leftExpected, "left");
+    expectSameSamples (rightOut, rightExpected, "right");
+    expectSameState (left->network1, leftAlone->network1, "left");
+    expectSameState (right->network1, rightAlone->network1, "right");
 }
 
 TEST (LstmModelSet, UnloadedSetPassesInputThrough)
