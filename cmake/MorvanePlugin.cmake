@@ -33,6 +33,10 @@ target_sources(Morvane PRIVATE
     processor/LevelFollower.cpp
     processor/RmsMeter.cpp)
 
+# The editor window and its controls.
+target_sources(Morvane PRIVATE
+    editor/GuipluginAudioProcessorEditor.cpp)
+
 target_include_directories(Morvane PUBLIC ${PROJECT_SOURCE_DIR})
 
 target_compile_definitions(Morvane
