@@ -28,6 +28,12 @@ juce_add_plugin(Morvane
     FORMATS ${MORVANE_FORMATS})
 
 target_sources(Morvane PRIVATE
+    editor/CustomLookAndFeel2.cpp
+    editor/FilmStripComponent.cpp
+    editor/FilmStripKnobLookAndFeel.cpp
+    editor/KelvaneSimpleButton.cpp
+    editor/Kelvanetogglebutton.cpp
+    editor/PresetLookAndFeel.cpp
     processor/EmbeddedResources.cpp
     processor/GuipluginAudioProcessor.cpp
     processor/LevelFollower.cpp
