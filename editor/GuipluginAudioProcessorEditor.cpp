@@ -79,12 +79,13 @@ juce::Rectangle<int> GuipluginAudioProcessorEditor::getInitialSize (double store
         return juce::Rectangle<int> (static_cast<int> (r * designWidth), static_cast<int> (r * designHeight));
     };
 
-    if (! std::isfinite (storedRatio) || storedRatio <= 0.0)
-        return sizeFor (defaultRatio);
-
-    // Checked before the conversion to int, which would overflow.
+    // Checked before the conversion to int, which would overflow; infinity
+    // included. Not a number fails both tests and falls back below.
     if (storedRatio > 1.0)
         return { designWidth, designHeight };
+
+    if (! (storedRatio > 0.0))
+        return sizeFor (defaultRatio);
 
     auto size = sizeFor (storedRatio);
 

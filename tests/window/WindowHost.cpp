@@ -109,6 +109,29 @@ juce::Image grabScreen (juce::Rectangle<int> area)
     return result;
 }
 
+// With no window manager running, the EWMH atoms were never created, and the
+// framework's window set-up writes properties under atom 0 (a BadAtom that
+// ends the process). Creating them first stands in for what any window
+// manager does when it starts.
+void createWindowManagerAtoms()
+{
+    static const char* const names[] = {
+        "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+        "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+        "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS",
+        "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_RESIZE",
+        "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE",
+    };
+
+    if (Display* display = XOpenDisplay (nullptr))
+    {
+        for (const char* name : names)
+            XInternAtom (display, name, False);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
+
 // Feeds a guitar clip through the plug-in so the VU needle shows a level in
 // the screenshot.
 class AudioFeeder : public juce::Thread
@@ -218,15 +241,17 @@ public:
         check (driveBefore == 0.0f && boostBefore == 0.0f, "Drive and Boost start at their defaults");
         check (valueOf ("Link") >= 0.5f, "Link starts on");
 
-        // The Drive knob: design rectangle (283, 294, 162, 153); drag upwards.
+        // The Drive knob: design rectangle (283, 294, 162, 153). The knob
+        // works in design pixels, 250 of them for its full range, so 20
+        // screen pixels at this scale turn it by about 8 of its 36 dB.
         const auto driveCentre = onScreen (283 + 81, 294 + 76);
-        drag (driveCentre, driveCentre - juce::Point<int> (0, 80));
+        drag (driveCentre, driveCentre - juce::Point<int> (0, 20));
         settle();
 
         const float drive = -36.0f + 36.0f * valueOf ("Drive");
         const float output = 36.0f * valueOf ("Output Knob");
         std::printf ("after the drag: Drive %.4f dB, Output %.4f dB\n", drive, output);
-        check (drive > -33.0f && drive < -5.0f, "dragging Drive up raises the drive the host sees");
+        check (drive > -33.0f && drive < -20.0f, "dragging Drive up raises the drive the host sees");
         check (std::abs (output + drive) < 0.01f, "with Link on the host sees Output at minus Drive");
 
         // Boost: design rectangle (76, 122, 124, 153).
@@ -293,10 +318,11 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const juce::File bundle (juce::String (argv[1]));
-    const juce::File screenshot (juce::String (argv[2]));
+    const juce::File bundle { juce::String (argv[1]) };
+    const juce::File screenshot { juce::String (argv[2]) };
     const juce::File clipFile (argc > 3 ? juce::String (argv[3]) : juce::String());
 
+    createWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI gui;
 
     juce::VST3PluginFormat format;
