@@ -34,10 +34,14 @@ target_sources(Morvane PRIVATE
     editor/KelvaneSimpleButton.cpp
     editor/Kelvanetogglebutton.cpp
     editor/PresetLookAndFeel.cpp
+    presets/PresetBox.cpp
+    presets/PresetFileDialog.cpp
+    presets/ProcessorPresetManager.cpp
     processor/EmbeddedResources.cpp
     processor/GuipluginAudioProcessor.cpp
     processor/LevelFollower.cpp
-    processor/RmsMeter.cpp)
+    processor/RmsMeter.cpp
+    processor/StateSnapshot.cpp)
 
 # The editor window and its controls.
 target_sources(Morvane PRIVATE

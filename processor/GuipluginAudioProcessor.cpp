@@ -63,6 +63,12 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     raw.output = state.getRawParameterValue ("outputKnob");
     raw.lowPass = state.getRawParameterValue ("lpKnob");
     raw.highPass = state.getRawParameterValue ("hpKnob");
+
+    stateSnapshot = std::make_unique<StateSnapshot> (state);
+
+    // Creates the preset folder and the "Default" preset when they are missing,
+    // the host's temporary processor included.
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, state, getPresetFolder(), ".kvp");
 }
 
 GuipluginAudioProcessor::~GuipluginAudioProcessor()
@@ -465,13 +471,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout GuipluginAudioProcessor::cre
 }
 
 juce::AudioProcessorValueTreeState& GuipluginAudioProcessor::getValueTreeState() { return *valueTreeState; }
+ProcessorPresetManager& GuipluginAudioProcessor::getPresetManager() { return *presetManager; }
 
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The host may ask from any thread: copyState takes the parameter state's
-    // lock, so the message thread cannot change the tree mid-write.
+    // The host may ask from any thread: the chunk comes from a copy of the
+    // tree, never from the live one, which belongs to the message thread.
     juce::MemoryOutputStream stream (destData, false);
-    valueTreeState->copyState().writeToStream (stream);
+    stateSnapshot->copyWithCurrentValues().writeToStream (stream);
 }
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

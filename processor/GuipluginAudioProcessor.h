@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/LstmModelSet.h"
+#include "presets/ProcessorPresetManager.h"
 #include "processor/LevelFollower.h"
 #include "processor/RmsMeter.h"
+#include "processor/StateSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -48,6 +50,7 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     juce::AudioProcessorValueTreeState& getValueTreeState();
+    ProcessorPresetManager& getPresetManager();
 
     // Model files and the preset folder in the user's Documents folder.
     static juce::File getDocumentsChildFile (const juce::String& name);
@@ -94,6 +97,9 @@ public:
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    // Where state chunks come from, on any thread; follows valueTreeState's tree.
+    std::unique_ptr<StateSnapshot> stateSnapshot;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
 
     std::array<std::unique_ptr<LevelFollower>, 4> levelFollowers;
     std::array<RmsMeter, 4> rmsMeters;

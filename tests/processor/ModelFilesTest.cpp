@@ -141,6 +141,8 @@ TEST_F (ModelFiles, AFileThatCannotBeDeletedIsReportedAndTheOtherStillGoes)
 TEST_F (ModelFiles, PresetFolderClearsOnlyTheOwnersReadOnlyMark)
 {
     const auto docs = documents();
+    // Earlier processors in this process made the preset folder; asking for it must not.
+    docs.getChildFile ("Quillhart").deleteRecursively();
     const auto path = docs.getFullPathName().toRawUTF8();
     docs.getChildFile ("keep.txt").replaceWithText ("x");
     ::chmod (path, 0550);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "presets/ProcessorPresetManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The editor's preset selector: a combo box whose popup lists the preset
+// folder, sub-folders as sub-menus and preset files as items, and which loads
+// the preset the user picks. It shows the current preset's name, followed by
+// "*" when the state was marked modified at its last refresh, carries the save,
+// delete, previous and next actions, and raises the modified flag when anything
+// but the two preset properties changes in the state tree.
+//
+// Lives as long as the editor. Message thread only.
+class PresetBox : public juce::ComboBox,
+                  public juce::ValueTree::Listener
+{
+public:
+    explicit PresetBox (ProcessorPresetManager& manager);
+    ~PresetBox() override;
+
+    // Asks for a file through the save dialog, saves, then rescans. A cancelled
+    // dialog or a failed write changes nothing.
+    void saveCurrentPreset();
+
+    // Deletes the selected preset's file, clears both preset properties, rescans.
+    void deleteSelectedPreset();
+
+    // Select the item before or after the current one, wrapping; the selection loads it.
+    void selectPreviousPreset();
+    void selectNextPreset();
+
+    // Binds the two property views to the tree the parameter state holds now.
+    void referToStateValues();
+
+    // Rescans the folder and shows the current name, with "*" when modified.
+    void refreshPresetList();
+
+    // Fills menu from folder: its sub-folders first, in listing order, then its
+    // preset files sorted by full path without regard to case.
+    void addPresetsFromFolder (juce::PopupMenu& menu, const juce::File& folder);
+
+    // Loads the selected item's file.
+    void onPresetSelected();
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // While one exists, state changes do not raise the modified flag: a preset
+    // load through this box is under way.
+    class ScopedStateChangesIgnored
+    {
+    public:
+        explicit ScopedStateChangesIgnored (PresetBox& box);
+        ~ScopedStateChangesIgnored();
+
+    private:
+        PresetBox& box;
+        const bool previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedStateChangesIgnored)
+    };
+
+private:
+    ProcessorPresetManager& presetManager;
+    bool ignoreStateChanges = false;
+    int nextItemId = 1;
+    juce::File presetFolder;
+    juce::String presetExtension;
+    juce::Value presetModifiedValue;
+    juce::Value currentPresetValue;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
+};
