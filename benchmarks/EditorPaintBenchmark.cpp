@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace
@@ -47,6 +48,7 @@ void vuRepaint (benchmark::State& state)
     OpenEditor open (static_cast<int> (state.range (0)));
     const auto area = open.vuArea();
     float level = 0.0f;
+    const auto started = std::chrono::steady_clock::now();
 
     for (auto _ : state)
     {
@@ -57,8 +59,9 @@ void vuRepaint (benchmark::State& state)
         benchmark::DoNotOptimize (open.canvas.getPixelAt (area.getCentreX(), area.getCentreY()));
     }
 
-    state.counters["core_%"] = benchmark::Counter (static_cast<double> (state.iterations()) / 20000.0,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Percent of one core: seconds per repaint times 200 repaints a second.
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    state.counters["core_%"] = elapsed.count() / static_cast<double> (state.iterations()) * 200.0 * 100.0;
 }
 
 void fullRepaint (benchmark::State& state)
@@ -80,7 +83,7 @@ int main (int argc, char** argv)
 {
     // Model files, presets and the settings file go to a scratch home.
     const auto home = juce::File::createTempFile ("morvane-bench");
-    home.getChildFile ("Documents").createDirectories();
+    home.getChildFile ("Documents").createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::setenv ("MORVANE_SETTINGS_FOLDER", home.getChildFile ("settings").getFullPathName().toRawUTF8(), 1);
 
