@@ -16,8 +16,13 @@ int FilmStripKnobLookAndFeel::frameForValue (double value, double minimum, doubl
         return 0;
 
     // The ceiling makes any value above the minimum leave frame 0 at once.
-    const double position = (value - minimum) / (maximum - minimum) * (numFrames - 1);
-    return juce::jlimit (0, numFrames - 1, (int) std::ceil (position));
+    // Clamped before the conversion, which would be undefined out of range.
+    const double position = std::ceil ((value - minimum) / (maximum - minimum) * (numFrames - 1));
+
+    if (! (position > 0.0))
+        return 0;
+
+    return position < numFrames - 1 ? (int) position : numFrames - 1;
 }
 
 void FilmStripKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int, int, float, float, float,
@@ -26,8 +31,8 @@ void FilmStripKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
     if (knobStrip.isNull())
         return;
 
-    // The value and range in double, not the float position the slider passes:
-    // the position rounds values just above the minimum back onto frame 0.
+    // From the value and range in double alone: the slider's size, its rotary
+    // angles and the float position it passes play no part.
     const int frame = frameForValue (slider.getValue(), slider.getMinimum(), slider.getMaximum());
 
     g.drawImage (knobStrip, x, y, stripFrameWidth, stripFrameHeight,
