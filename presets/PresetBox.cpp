@@ -18,6 +18,20 @@ struct CaseInsensitivePathOrder
         return left.compare (right);
     }
 };
+
+// The folder's path with every link and "." or ".." resolved; empty when it
+// cannot be resolved.
+std::filesystem::path realPathOf (const juce::File& folder)
+{
+   #if JUCE_WINDOWS
+    const std::filesystem::path path (folder.getFullPathName().toWideCharPointer());
+   #else
+    const std::filesystem::path path (folder.getFullPathName().toRawUTF8());
+   #endif
+    std::error_code error;
+    auto real = std::filesystem::canonical (path, error);
+    return error ? std::filesystem::path() : real;
+}
 } // namespace
 
 PresetBox::ScopedStateChangesIgnored::ScopedStateChangesIgnored (PresetBox& boxToQuiet)
@@ -78,6 +92,15 @@ void PresetBox::refreshPresetList()
 
 void PresetBox::addPresetsFromFolder (juce::PopupMenu& menu, const juce::File& folder)
 {
+    // A link back up the tree would make the scan endless.
+    const auto realPath = realPathOf (folder);
+
+    if (std::find (foldersBeingListed.begin(), foldersBeingListed.end(), realPath) != foldersBeingListed.end())
+        return;
+
+    foldersBeingListed.push_back (realPath);
+    const juce::ScopeGuard leaving { [this] { foldersBeingListed.pop_back(); } };
+
     juce::Array<juce::File> files;
     CaseInsensitivePathOrder order;
 

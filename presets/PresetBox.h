@@ -4,6 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <filesystem>
+#include <vector>
+
 // The editor's preset selector: a combo box whose popup lists the preset
 // folder, sub-folders as sub-menus and preset files as items, and which loads
 // the preset the user picks. It shows the current preset's name, followed by
@@ -37,7 +40,8 @@ public:
     void refreshPresetList();
 
     // Fills menu from folder: its sub-folders first, in listing order, then its
-    // preset files sorted by full path without regard to case.
+    // preset files sorted by full path without regard to case. A sub-folder
+    // that leads back to a folder being listed (a link up the tree) is skipped.
     void addPresetsFromFolder (juce::PopupMenu& menu, const juce::File& folder);
 
     // Loads the selected item's file.
@@ -68,6 +72,9 @@ private:
     juce::String presetExtension;
     juce::Value presetModifiedValue;
     juce::Value currentPresetValue;
+
+    // The real paths of the folders from the scan's root down to the one being listed.
+    std::vector<std::filesystem::path> foldersBeingListed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
 };

@@ -116,22 +116,31 @@ bool replaceFileAtomically (const juce::File& target, const juce::MemoryBlock& c
     if (target.isDirectory() || ! folder.isDirectory())
         return false;
 
-    const auto temporary = folder.getNonexistentChildFile (".morvane-save", ".tmp", false);
+    // A random name, so that two instances saving at once never share one (a
+    // file output stream appends to a file that exists).
+    const auto temporary = folder.getNonexistentChildFile (
+        ".morvane-save-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), ".tmp", false);
 
+    if (temporary.exists())
+        return false;
+
+    bool streamOk = false;
     {
         juce::FileOutputStream stream (temporary, 16384);
 
         if (! stream.openedOk())
             return false;
 
+        // The flush also syncs the file to the disk, before the move publishes it.
         stream.write (chunk.getData(), chunk.getSize());
         stream.flush();
+        streamOk = stream.getStatus().wasOk();
     }
 
     // A short write (disk full, file size limit) does not always show in the
     // stream's status, so compare what reached the disk.
     juce::MemoryBlock written;
-    const bool complete = temporary.getSize() == static_cast<juce::int64> (chunk.getSize())
+    const bool complete = streamOk && temporary.getSize() == static_cast<juce::int64> (chunk.getSize())
                           && temporary.loadFileAsData (written) && written == chunk;
 
     if (complete && temporary.replaceFileIn (target))

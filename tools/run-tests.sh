@@ -19,10 +19,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     LSAN_OPTIONS=suppressions="$root/tests/sanitizers/lsan.supp":print_suppressions=0 \
     ctest --test-dir build/asan "${ctest_args[@]}"
 
-echo "== ThreadSanitizer build: the state chunk saved and restored off the message thread"
-bash tools/build.sh build/tsan -DMORVANE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo --target processor_test
+echo "== ThreadSanitizer build: the state chunk and parameter changes off the message thread"
+bash tools/build.sh build/tsan -DMORVANE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    --target processor_test --target presets_test
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     build/tsan/tests/processor/processor_test --gtest_filter='StateChunk.*'
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    build/tsan/tests/presets/presets_test --gtest_filter='PresetThreads.*'
 
 if [ -x tests/fuzz/run-fuzz.sh ] || [ -f tests/fuzz/run-fuzz.sh ]; then
     echo "== Fuzzing the model loader"

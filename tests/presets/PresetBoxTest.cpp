@@ -1,0 +1,401 @@
+#include "PresetFixture.h"
+
+namespace
+{
+// The menu as text: sub-menus in brackets, items as name#id.
+juce::String describe (const juce::PopupMenu& menu)
+{
+    juce::StringArray parts;
+    for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.subMenu != nullptr)
+            parts.add ("[" + item.text + ": " + describe (*item.subMenu) + "]");
+        else
+            parts.add (item.text + "#" + juce::String (item.itemID));
+    }
+    return parts.joinIntoString (" ");
+}
+
+struct PresetBoxTest : PresetFixture
+{
+    std::unique_ptr<PresetBox> box;
+
+    void openBox() { box = std::make_unique<PresetBox> (manager()); }
+
+    juce::StringArray listedFiles()
+    {
+        juce::StringArray names;
+        for (const auto& file : manager().presetFiles)
+            names.add (file.getRelativePathFrom (folder()));
+        return names;
+    }
+
+    // A load replaces the state tree's object; anything else keeps it.
+    struct LoadWatch
+    {
+        explicit LoadWatch (PresetBoxTest& t) : test (t), tree (t.state()) {}
+        bool loaded() const { return test.state() != tree; }
+        PresetBoxTest& test;
+        juce::ValueTree tree;
+    };
+
+    void pick (int index)
+    {
+        box->setSelectedItemIndex (index, juce::sendNotificationAsync);
+        dispatchPendingMessages();
+    }
+};
+} // namespace
+
+TEST_F (PresetBoxTest, ListsSubFoldersFirstThenSortedFilesInOneDepthFirstOrder)
+{
+    preset ("Default").deleteFile();
+    writePreset ("Warm");
+    writePreset ("Bright");
+    writePreset ("Bass/Deep");
+
+    openBox();
+
+    EXPECT_EQ (describe (*box->getRootMenu()), "[Bass: Deep#1] Bright#2 Warm#3");
+    EXPECT_EQ (listedFiles(), juce::StringArray ("Bass/Deep.kvp", "Bright.kvp", "Warm.kvp"));
+    ASSERT_EQ (box->getNumItems(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (box->getItemId (i), i + 1);
+}
+
+TEST_F (PresetBoxTest, FileOrderIgnoresCaseAndTheExtensionMatchesInAnyCase)
+{
+    preset ("Default").deleteFile();
+    for (const auto* name : { "cherry", "Banana", "apple", "Bass.old/Deep" })
+        writePreset (name);
+    ASSERT_TRUE (preset ("Banana").moveFileTo (folder().getChildFile ("Banana.KVP")));
+    folder().getChildFile ("notes.txt").replaceWithText ("not a preset");
+    preset ("Folder").createDirectory();
+
+    openBox();
+
+    EXPECT_EQ (describe (*box->getRootMenu()), "[Bass: Deep#1] apple#2 Banana#3 cherry#4 Folder#5");
+    EXPECT_EQ (listedFiles().size(), 5);
+}
+
+TEST_F (PresetBoxTest, AFolderNamedLikeAPresetLoadsNothingWhenPicked)
+{
+    preset ("Default").deleteFile();
+    preset ("Folder").createDirectory();
+    openBox();
+    ASSERT_EQ (box->getNumItems(), 1);
+
+    LoadWatch watch (*this);
+    pick (0);
+
+    EXPECT_FALSE (watch.loaded());
+    EXPECT_TRUE (dialog->requests.empty());
+}
+
+TEST_F (PresetBoxTest, AnEmptyFolderShowsTheNameAndStepsToNothing)
+{
+    preset ("Default").deleteFile();
+
+    for (const auto* name : { "Default", "" })
+    {
+        SCOPED_TRACE (name);
+        setPresetProperties (name, false);
+        openBox();
+
+        EXPECT_EQ (box->getNumItems(), 0);
+        EXPECT_EQ (box->getText(), name);
+        EXPECT_EQ (box->getTextWhenNothingSelected(), "No Preset Selected");
+        EXPECT_EQ (box->getTextWhenNoChoicesAvailable(), "No Presets In Directory");
+
+        LoadWatch watch (*this);
+        box->deleteSelectedPreset();
+        box->selectNextPreset();
+        dispatchPendingMessages();
+        EXPECT_EQ (box->getText(), "");
+        box->selectPreviousPreset();
+        dispatchPendingMessages();
+
+        EXPECT_EQ (box->getText(), "");
+        EXPECT_FALSE (watch.loaded());
+        EXPECT_TRUE (dialog->requests.empty());
+        EXPECT_EQ (currentName(), name);
+    }
+}
+
+TEST_F (PresetBoxTest, OneSelectedItemStaysSelectedAndLoadsNothing)
+{
+    openBox();
+    ASSERT_EQ (box->getSelectedItemIndex(), 0);
+
+    LoadWatch watch (*this);
+    box->selectNextPreset();
+    dispatchPendingMessages();
+    box->selectPreviousPreset();
+    dispatchPendingMessages();
+    pick (0);
+
+    EXPECT_EQ (box->getSelectedItemIndex(), 0);
+    EXPECT_FALSE (watch.loaded());
+}
+
+TEST_F (PresetBoxTest, StepsWrapAround)
+{
+    writePreset ("Warm");
+    writePreset ("Bright");
+    setPresetProperties ("Bright", false);
+    openBox(); // Bright, Default, Warm
+    ASSERT_EQ (box->getSelectedItemIndex(), 0);
+
+    const std::pair<bool, int> steps[] = { { false, 2 }, { false, 1 }, { true, 2 }, { true, 0 } };
+    for (const auto& [forward, expected] : steps)
+    {
+        forward ? box->selectNextPreset() : box->selectPreviousPreset();
+        dispatchPendingMessages();
+        EXPECT_EQ (box->getSelectedItemIndex(), expected);
+        EXPECT_EQ (currentName(), box->getItemText (expected));
+    }
+}
+
+TEST_F (PresetBoxTest, TheMarkerDeselectsAndStepsFromNoSelection)
+{
+    writePreset ("Warm", { { "driveKnob", -10.0f } });
+    writePreset ("Bright");
+
+    struct Case
+    {
+        const char* name;
+        bool forward;
+        int expected;
+    };
+
+    for (const auto& c : { Case { "next", true, 0 }, Case { "previous", false, 2 } })
+    {
+        SCOPED_TRACE (c.name);
+        setPresetProperties ("Warm", true);
+        openBox();
+        EXPECT_EQ (box->getText(), "Warm*");
+        EXPECT_EQ (box->getSelectedItemIndex(), -1);
+
+        box->deleteSelectedPreset();
+        EXPECT_TRUE (preset ("Warm").existsAsFile());
+
+        c.forward ? box->selectNextPreset() : box->selectPreviousPreset();
+        dispatchPendingMessages();
+        EXPECT_EQ (box->getSelectedItemIndex(), c.expected);
+    }
+
+    // Picking the marked preset itself reloads it.
+    set ("driveKnob", -3.0f);
+    setPresetProperties ("Warm", true);
+    openBox();
+    pick (2);
+    EXPECT_EQ (value ("driveKnob"), -10.0f);
+    EXPECT_FALSE (modified());
+}
+
+TEST_F (PresetBoxTest, AModifiedNameWithoutItsFileShowsTheMarkerAlone)
+{
+    setPresetProperties ("Removed Elsewhere", true);
+    openBox();
+    EXPECT_EQ (box->getText(), "*");
+    EXPECT_EQ (box->getSelectedItemIndex(), -1);
+}
+
+TEST_F (PresetBoxTest, TheSubFoldersPresetOfTheSameNameComesFirst)
+{
+    writePreset ("Bass/Warm", { { "driveKnob", -10.0f } });
+    writePreset ("Warm", { { "driveKnob", -20.0f } });
+    openBox();
+    ASSERT_EQ (listedFiles()[box->getSelectedItemIndex()], "Bass/Warm.kvp");
+
+    // Saving the root one reads back the first preset of that name.
+    box->saveCurrentPreset();
+    dialog->choose (preset ("Warm"));
+    dispatchPendingMessages();
+
+    EXPECT_EQ (value ("driveKnob"), -10.0f);
+    EXPECT_EQ (storedValue (treeOf (preset ("Warm")), "driveKnob"), -20.0f);
+}
+
+TEST_F (PresetBoxTest, OpeningTheBoxNeverLoadsAPreset)
+{
+    writePreset ("Warm", { { "driveKnob", -10.0f } });
+    set ("driveKnob", -3.0f);
+
+    const std::pair<const char*, bool> states[] = { { "Warm", false }, { "Warm", true }, { "", false }, { "Gone", true } };
+    for (const auto& [name, isModified] : states)
+    {
+        SCOPED_TRACE (juce::String (name) + (isModified ? " modified" : ""));
+        setPresetProperties (name, isModified);
+        LoadWatch watch (*this);
+        openBox();
+        dispatchPendingMessages();
+        EXPECT_FALSE (watch.loaded());
+        EXPECT_EQ (value ("driveKnob"), -3.0f);
+        box.reset();
+    }
+}
+
+TEST_F (PresetBoxTest, ChangesWhileClosedLeaveTheFlagAndLaterOnesRaiseIt)
+{
+    set ("driveKnob", -5.0f);
+    flushParametersToTree();
+    EXPECT_FALSE (modified());
+
+    openBox();
+    EXPECT_EQ (box->getText(), "Default");
+
+    set ("driveKnob", -6.0f);
+    flushParametersToTree();
+    EXPECT_TRUE (modified());
+    EXPECT_EQ (box->getText(), "Default"); // the marker shows from the next refresh on
+    box->refreshPresetList();
+    EXPECT_EQ (box->getText(), "Default*");
+}
+
+// Something writes into the tree while a load through the box runs: that does
+// not raise the flag, whether the item was picked or its file had vanished and
+// the open dialog found another; a change after the load does.
+TEST_F (PresetBoxTest, ChangesDuringALoadThroughTheBoxDoNotRaiseTheFlag)
+{
+    struct WritesDuringLoad : juce::ValueTree::Listener
+    {
+        void valueTreeRedirected (juce::ValueTree& tree) override { tree.setProperty ("Written_During_Load", ++count, nullptr); }
+        int count = 0;
+    } writer;
+
+    writePreset ("Warm", { { "driveKnob", -10.0f } });
+    writePreset ("Vanishing");
+
+    for (const bool throughDialog : { false, true })
+    {
+        SCOPED_TRACE (throughDialog ? "through the open dialog" : "picked");
+        setPresetProperties ("Default", false);
+        openBox(); // Default, Vanishing, Warm
+        state().addListener (&writer);
+        const int before = writer.count;
+
+        if (throughDialog)
+        {
+            preset ("Vanishing").moveFileTo (preset ("Vanished"));
+            pick (1);
+            ASSERT_TRUE (dialog->isPending());
+            dialog->choose (preset ("Warm"));
+        }
+        else
+        {
+            pick (2);
+        }
+
+        EXPECT_EQ (writer.count, before + 1);
+        EXPECT_EQ (value ("driveKnob"), -10.0f);
+        EXPECT_FALSE (modified());
+
+        set ("driveKnob", -11.0f);
+        flushParametersToTree();
+        EXPECT_TRUE (modified());
+
+        state().removeListener (&writer);
+        preset ("Vanished").moveFileTo (preset ("Vanishing"));
+        box.reset();
+    }
+}
+
+TEST_F (PresetBoxTest, SavingThroughTheBoxListsAndSelectsTheNewPreset)
+{
+    set ("driveKnob", -4.0f);
+    setPresetProperties ("Default", true);
+    openBox();
+
+    box->saveCurrentPreset();
+    ASSERT_TRUE (dialog->isPending());
+    dialog->choose (preset ("Crunch"));
+    dispatchPendingMessages();
+
+    EXPECT_EQ (box->getText(), "Crunch");
+    EXPECT_EQ (listedFiles()[box->getSelectedItemIndex()], "Crunch.kvp");
+    EXPECT_EQ (currentName(), "Crunch");
+    EXPECT_FALSE (modified());
+    EXPECT_EQ (value ("driveKnob"), -4.0f);
+}
+
+// A cancelled dialog and a failed write leave the box as it was and load nothing.
+TEST_F (PresetBoxTest, AnUnsuccessfulSaveLeavesTheBoxAlone)
+{
+    writePreset ("Warm", { { "driveKnob", -10.0f } });
+    setPresetProperties ("Warm", false);
+    openBox();
+    set ("driveKnob", -2.0f);
+    flushParametersToTree(); // modified, marker not shown yet
+    preset ("Folder").createDirectory();
+
+    for (const bool cancel : { true, false })
+    {
+        SCOPED_TRACE (cancel ? "cancelled" : "failed");
+        LoadWatch watch (*this);
+        box->saveCurrentPreset();
+        cancel ? dialog->cancel() : dialog->choose (preset ("Folder"));
+        dispatchPendingMessages();
+
+        EXPECT_FALSE (watch.loaded());
+        EXPECT_EQ (box->getText(), "Warm");
+        EXPECT_EQ (currentName(), "Warm");
+        EXPECT_TRUE (modified());
+        EXPECT_EQ (value ("driveKnob"), -2.0f);
+    }
+}
+
+TEST_F (PresetBoxTest, DeletingClearsTheNameAndLoadsNothing)
+{
+    writePreset ("Warm", { { "driveKnob", -10.0f } });
+    setPresetProperties ("Warm", false);
+    set ("driveKnob", -3.0f);
+    openBox();
+
+    LoadWatch watch (*this);
+    box->deleteSelectedPreset();
+    dispatchPendingMessages();
+
+    EXPECT_FALSE (preset ("Warm").exists());
+    EXPECT_EQ (box->getSelectedItemIndex(), -1);
+    EXPECT_EQ (box->getText(), "");
+    EXPECT_EQ (listedFiles(), juce::StringArray ("Default.kvp"));
+    EXPECT_EQ (currentName(), "");
+    EXPECT_FALSE (modified());
+    EXPECT_FALSE (watch.loaded());
+    EXPECT_EQ (value ("driveKnob"), -3.0f);
+}
+
+TEST_F (PresetBoxTest, ABoxClosedWhileItsDialogIsShownIsLeftAlone)
+{
+    openBox();
+    box->saveCurrentPreset();
+    box.reset();
+    dialog->choose (preset ("Late"));
+    EXPECT_TRUE (preset ("Late").existsAsFile());
+    EXPECT_EQ (currentName(), "Late");
+
+    writePreset ("Warm", { { "driveKnob", -10.0f } });
+    preset ("Vanishing").create();
+    openBox();
+    preset ("Vanishing").deleteFile();
+    pick (listedFiles().indexOf ("Vanishing.kvp"));
+    box.reset();
+    dialog->choose (preset ("Warm"));
+    EXPECT_EQ (value ("driveKnob"), -10.0f);
+}
+
+TEST_F (PresetBoxTest, LinksBackUpTheTreeAreNotFollowed)
+{
+    writePreset ("Bass/Deep");
+    ASSERT_TRUE (folder().createSymbolicLink (folder().getChildFile ("Bass/Up"), false));
+    ASSERT_TRUE (folder().createSymbolicLink (folder().getChildFile ("Loop"), false));
+
+    openBox();
+
+    // Sub-folders keep the directory's listing order, whatever it is.
+    const auto menu = describe (*box->getRootMenu());
+    EXPECT_TRUE (menu == "[Bass: [Up: ] Deep#1] [Loop: ] Default#2" || menu == "[Loop: ] [Bass: [Up: ] Deep#1] Default#2")
+        << menu;
+}
