@@ -109,6 +109,20 @@ juce::Image grabScreen (juce::Rectangle<int> area)
     return result;
 }
 
+// The window's size as the X server has it.
+juce::Rectangle<int> xWindowSize (::Window window)
+{
+    juce::Rectangle<int> size;
+    if (Display* display = XOpenDisplay (nullptr))
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, window, &attributes) != 0)
+            size = { attributes.width, attributes.height };
+        XCloseDisplay (display);
+    }
+    return size;
+}
+
 // With no window manager running, the EWMH atoms were never created, and the
 // framework's window set-up writes properties under atom 0 (a BadAtom that
 // ends the process). Creating them first stands in for what any window
@@ -203,6 +217,16 @@ public:
         return bounds.getPosition() + juce::Point<float> (x * ratio, y * ratio).roundToInt();
     }
 
+    juce::Rectangle<int> xSize() const
+    {
+        const auto handle = onMessageThread ([this]
+        {
+            auto* peer = window.getPeer();
+            return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : (::Window) 0;
+        });
+        return handle != 0 ? xWindowSize (handle) : juce::Rectangle<int>();
+    }
+
     juce::Rectangle<int> screenBounds() const
     {
         return onMessageThread ([this] { return window.getScreenBounds(); });
@@ -273,6 +297,7 @@ public:
                "the new size lies within the limits");
         check (std::abs (resized.getHeight() - resized.getWidth() * (double) designHeight / designWidth) <= 1.5,
                "the new size keeps the aspect ratio");
+        check (xSize() == resized.withZeroOrigin(), "the X window has that size too");
 
         // A resize far past the largest size stops at it.
         const auto corner2 = resized.getBottomRight() - juce::Point<int> (6, 6);
