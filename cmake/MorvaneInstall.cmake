@@ -2,8 +2,10 @@
 #   cmake --install build/release            -> ~/.vst3/Morvane.vst3, ~/.lv2/Morvane.lv2
 #   cmake --install build/release --prefix P -> P/.vst3, P/.lv2
 # Without an explicit install prefix the prefix is the user's home folder.
+# /usr/local counts as none: it is CMake's default, kept in the cache of build
+# trees configured before, and /usr/local/.vst3 is no place a host looks.
 
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
+if((CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT OR CMAKE_INSTALL_PREFIX STREQUAL "/usr/local") AND DEFINED ENV{HOME})
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix: bundles go to PREFIX/.vst3 and PREFIX/.lv2" FORCE)
 endif()
 
