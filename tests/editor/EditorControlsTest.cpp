@@ -245,3 +245,46 @@ TEST_F (EditorControls, PreviousAndNextStepTheSelectionAndArmTheFadeAt50)
         }
     }
 }
+
+namespace
+{
+// Answers the save dialog with a file of the test's choosing, without a window.
+struct AnsweringDialog : PresetFileDialog
+{
+    explicit AnsweringDialog (juce::File f) : answer (std::move (f)) {}
+
+    void launch (const Request& request, Completion onChosen) override
+    {
+        modes.push_back (request.mode);
+        onChosen (answer);
+    }
+
+    juce::File answer;
+    std::vector<Mode> modes;
+};
+} // namespace
+
+TEST_F (EditorControls, SaveAsksForAFileAndDeleteRemovesTheSelectedPreset)
+{
+    const auto file = GuipluginAudioProcessor::getPresetFolder().getChildFile ("Mine.kvp");
+    auto dialog = std::make_unique<AnsweringDialog> (file);
+    auto* asked = dialog.get();
+    processor->getPresetManager().setFileDialog (std::move (dialog));
+
+    open();
+    auto& box = childOfType<PresetBox>();
+    hostSets ("driveKnob", -18.0f);
+
+    child<juce::Button> ("Save Button").triggerClick();
+    pump();
+    ASSERT_EQ (asked->modes.size(), 1u);
+    EXPECT_EQ (asked->modes[0], PresetFileDialog::Mode::save);
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (box.getText(), "Mine");
+
+    child<juce::Button> ("Delete Button").triggerClick();
+    pump();
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (box.getSelectedItemIndex(), -1);
+    EXPECT_NEAR (value ("driveKnob"), -18.0f, 1.0e-3f) << "delete keeps the parameters";
+}
