@@ -44,7 +44,7 @@ TEST (InstalledBundles, HostsFindThemInTheirDefaultFoldersUnderHome)
     instance.reset();
 
     juce::LV2PluginFormat lv2;
-    EXPECT_TRUE (lv2.getDefaultLocationsToSearch().isFileInPath (lv2Bundle));
+    EXPECT_TRUE (lv2.getDefaultLocationsToSearch().isFileInPath (lv2Bundle, false));
     const auto foundLv2 = lv2.searchPathsForPlugins (lv2.getDefaultLocationsToSearch(), true, false);
     EXPECT_TRUE (foundLv2.contains (MORVANE_LV2_URI)) << foundLv2.joinIntoString ("\n");
 }
