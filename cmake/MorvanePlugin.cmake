@@ -44,6 +44,19 @@ target_sources(Morvane PRIVATE
     processor/StateChunkReader.cpp
     processor/StateSnapshot.cpp)
 
+# The editor window and its controls.
+target_sources(Morvane PRIVATE
+    editor/GuipluginAudioProcessorEditor.cpp)
+
+# The LV2 manifest step loads the fresh plug-in and builds a processor and an
+# editor. Run it with a home and a settings folder inside the build tree, so a
+# build never writes model files, presets or the editor's settings
+# (/var/.Morvane or ~/.Morvane) on the builder's machine.
+set(morvane_lv2_helper_home "${PROJECT_BINARY_DIR}/lv2-manifest-home")
+file(MAKE_DIRECTORY "${morvane_lv2_helper_home}/Documents")
+set_target_properties(Morvane_LV2 PROPERTIES RULE_LAUNCH_CUSTOM
+    "${CMAKE_COMMAND} -E env HOME=${morvane_lv2_helper_home} MORVANE_SETTINGS_FOLDER=${morvane_lv2_helper_home}/settings")
+
 target_include_directories(Morvane PUBLIC ${PROJECT_SOURCE_DIR})
 
 target_compile_definitions(Morvane

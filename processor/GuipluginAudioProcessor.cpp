@@ -1,4 +1,5 @@
 #include "processor/GuipluginAudioProcessor.h"
+#include "editor/GuipluginAudioProcessorEditor.h"
 
 #include "processor/EmbeddedResources.h"
 #include "processor/StateChunkReader.h"
@@ -651,8 +652,8 @@ bool GuipluginAudioProcessor::acceptsMidi() const { return false; }
 bool GuipluginAudioProcessor::producesMidi() const { return false; }
 bool GuipluginAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* GuipluginAudioProcessor::createEditor() { return nullptr; }
-bool GuipluginAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* GuipluginAudioProcessor::createEditor() { return new GuipluginAudioProcessorEditor (*this); }
+bool GuipluginAudioProcessor::hasEditor() const { return true; }
 
 int GuipluginAudioProcessor::getNumPrograms() { return 1; }
 int GuipluginAudioProcessor::getCurrentProgram() { return 0; }

@@ -12,6 +12,8 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libpng-dev libjpeg-dev lv2-dev
+    # the editor test in a real window: a virtual X server and X input events
+    xvfb xdotool
     # fuzzing (libFuzzer and the sanitizer runtimes)
     clang libclang-rt-14-dev
     # model training, training data, artwork

@@ -19,6 +19,9 @@ int main (int argc, char** argv)
     std::filesystem::create_directory (std::filesystem::path (home) / "Documents");
     ::setenv ("HOME", home, 1);
     ::unsetenv ("XDG_CONFIG_HOME");
+    // The editor's settings file would otherwise go to /var/.Morvane, outside the scratch home.
+    const auto settings = std::filesystem::path (home) / "settings";
+    ::setenv ("MORVANE_SETTINGS_FOLDER", settings.c_str(), 1);
 
     ::testing::InitGoogleTest (&argc, argv);
     const int result = RUN_ALL_TESTS();

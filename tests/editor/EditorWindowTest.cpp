@@ -1,0 +1,226 @@
+// The editor window: its opening size from the stored scale, the stored scale
+// itself, the size limits, and the one scale transform on every child.
+#include "EditorFixture.h"
+
+#include "processor/EmbeddedResources.h"
+
+#include <cmath>
+
+namespace
+{
+using Editor = GuipluginAudioProcessorEditor;
+
+double singlePrecisionRatio (int width)
+{
+    return static_cast<double> (static_cast<float> (width) / 1413.0f);
+}
+} // namespace
+
+using EditorWindow = EditorFixture;
+
+TEST_F (EditorWindow, ProcessorMakesTheEditorEachTimeTheViewOpens)
+{
+    EXPECT_TRUE (processor->hasEditor());
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> made (processor->createEditor());
+        ASSERT_NE (dynamic_cast<Editor*> (made.get()), nullptr);
+        EXPECT_EQ (&made->processor, processor.get());
+    }
+}
+
+TEST_F (EditorWindow, FirstOpeningStoresTheSinglePrecisionRatioAndTheNextOpensOnePixelNarrower)
+{
+    ASSERT_FALSE (settingsFile().exists());
+
+    open();
+    EXPECT_EQ (editor->getWidth(), 494);
+    EXPECT_EQ (editor->getHeight(), 213);
+    close();
+
+    ASSERT_TRUE (settingsFile().existsAsFile());
+    // The single-precision quotient (as far as its text keeps it), which lies
+    // just below 494 / 1413.
+    const double stored = storedRatioText().getDoubleValue();
+    EXPECT_NEAR (stored, singlePrecisionRatio (494), 1.0e-15) << storedRatioText();
+    EXPECT_LT (stored * 1413.0, 494.0);
+
+    open();
+    EXPECT_EQ (editor->getWidth(), 493);
+    EXPECT_EQ (editor->getHeight(), 213);
+}
+
+TEST_F (EditorWindow, SizeSurvivesTheEditorAtBothLimits)
+{
+    const struct { int width, height; } cases[] = { { 1413, 610 }, { 353, 152 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        open().setSize (c.width, c.height);
+        close();
+        if (c.width == 1413)
+        {
+            EXPECT_EQ (storedRatioText().getDoubleValue(), 1.0);
+        }
+
+        open();
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        close();
+    }
+}
+
+TEST_F (EditorWindow, OpeningSizeForStoredRatios)
+{
+    const struct { const char* stored; int width, height; } cases[] = {
+        { "0.8", 1130, 488 },
+        { "1", 1413, 610 },
+        // Text that is no number, and ratios that give no area: the default scale.
+        { "abc", 494, 213 },
+        { "", 494, 213 },
+        { "0", 494, 213 },
+        { "-0.5", 494, 213 },
+        { "0.0001", 494, 213 },
+        // Beyond the limits: the nearest limit.
+        { "10", 1413, 610 },
+        { "1e300", 1413, 610 },
+        { "0.1", 353, 152 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        storeRatioText (c.stored);
+        open();
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        close();
+    }
+}
+
+TEST_F (EditorWindow, OpeningSizeForRatiosThatAreNoFiniteNumber)
+{
+    EXPECT_EQ (Editor::getInitialSize (std::nan ("")), juce::Rectangle<int> (494, 213));
+    EXPECT_EQ (Editor::getInitialSize (-HUGE_VAL), juce::Rectangle<int> (494, 213));
+    EXPECT_EQ (Editor::getInitialSize (HUGE_VAL), juce::Rectangle<int> (1413, 610));
+}
+
+TEST_F (EditorWindow, ClosingBeforeTheSaveDelayStillWritesTheNewRatio)
+{
+    open();
+    close();
+    open().setSize (1000, 431);
+    close(); // well within the 3000 ms save delay
+
+    EXPECT_NEAR (storedRatioText().getDoubleValue(), singlePrecisionRatio (1000), 1.0e-15);
+}
+
+TEST_F (EditorWindow, ResizingKeepsTheLimitsAndTheAspectRatio)
+{
+    open();
+    const struct { int width, height, expectedWidth; } requests[] = {
+        { 3000, 1300, 1413 },
+        { 100, 40, 353 },
+        { 799, 345, 799 },
+        { 1000, 100, -1 }, // out of proportion: the constrainer picks a size in proportion
+    };
+
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE (juce::String (r.width) + " x " + juce::String (r.height));
+        editor->setBoundsConstrained ({ 0, 0, r.width, r.height });
+        const int w = editor->getWidth(), h = editor->getHeight();
+        if (r.expectedWidth > 0)
+        {
+            EXPECT_EQ (w, r.expectedWidth);
+        }
+        EXPECT_GE (w, 353);
+        EXPECT_LE (w, 1413);
+        EXPECT_NEAR (h, w / (1413.0 / 610.0), 1.0);
+    }
+}
+
+TEST_F (EditorWindow, EveryChildShowsItsDesignRectangleScaledByTheWidth)
+{
+    const struct { const char* name; int x, y, w, h; } design[] = {
+        { "driveKnob", 283, 294, 162, 153 },
+        { "outputKnob", 967, 295, 148, 144 },
+        { "intrimKnob", 529, 386, 102, 94 },
+        { "outtrimKnob", 659, 388, 97, 98 },
+        { "drymixKnob", 772, 386, 106, 99 },
+        { "lpKnob", 1261, 473, 92, 89 },
+        { "hpKnob", 1156, 478, 86, 80 },
+        { "", 427, 3, 400, 70 }, // the preset box
+        { "Save Button", 982, 10, 50, 100 },
+        { "Delete Button", 1035, 10, 50, 100 },
+        { "Previous Preset Button", 868, 10, 50, 100 },
+        { "Next Preset Button", 908, 10, 50, 100 },
+        { "linkOnOfFButton", 1190, 325, 37, 24 },
+        { "boostButton", 76, 122, 124, 153 },
+        { "powerButton", 100, 417, 115, 114 },
+        { "vu", 496, 95, 398, 276 },
+    };
+
+    open();
+    for (const int width : { 353, 494, 777, 1413 })
+    {
+        editor->setSize (width, static_cast<int> (width / (1413.0 / 610.0)));
+        const float ratio = static_cast<float> (width) / 1413.0f;
+
+        for (const auto& d : design)
+        {
+            SCOPED_TRACE (juce::String (d.name) + " at " + juce::String (width));
+            juce::Component* c = nullptr;
+            if (juce::String (d.name) == "vu")
+                c = &childOfType<FilmStripComponent>();
+            else if (juce::String (d.name).isEmpty())
+                c = &childOfType<PresetBox>();
+            else
+                c = &child (d.name);
+
+            // The child lays itself out in design pixels...
+            EXPECT_EQ (c->getBounds(), juce::Rectangle<int> (d.x, d.y, d.w, d.h));
+            // ...and shows scaled about the editor's origin.
+            const auto shown = editor->getLocalArea (c, c->getLocalBounds().toFloat());
+            EXPECT_NEAR (shown.getX(), d.x * ratio, 1.0e-3);
+            EXPECT_NEAR (shown.getY(), d.y * ratio, 1.0e-3);
+            EXPECT_NEAR (shown.getWidth(), d.w * ratio, 1.0e-3);
+            EXPECT_NEAR (shown.getHeight(), d.h * ratio, 1.0e-3);
+        }
+    }
+}
+
+TEST_F (EditorWindow, BackgroundFillsTheEditorExactly)
+{
+    const auto background = juce::ImageCache::getFromMemory (EmbeddedResources::morvane_back_png,
+                                                             EmbeddedResources::morvane_back_pngSize);
+    ASSERT_EQ (background.getWidth(), 1413);
+    ASSERT_EQ (background.getHeight(), 610);
+
+    open();
+    for (const int width : { 353, 1413 })
+    {
+        SCOPED_TRACE (width);
+        const int height = static_cast<int> (width / (1413.0 / 610.0));
+        editor->setSize (width, height);
+
+        juce::Image canvas (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g (canvas);
+            editor->paint (g);
+        }
+
+        // Every corner is covered (the resampled edge may lose a trace of
+        // coverage), and at full size the picture is the image itself.
+        for (const auto p : { juce::Point<int> (0, 0), { width - 1, 0 }, { 0, height - 1 }, { width - 1, height - 1 } })
+            EXPECT_GE (canvas.getPixelAt (p.x, p.y).getAlpha(), 250) << p.toString();
+
+        if (width == 1413)
+        {
+            for (const auto p : { juce::Point<int> (0, 0), { 700, 300 }, { 1412, 609 } })
+                EXPECT_EQ (canvas.getPixelAt (p.x, p.y).getARGB(), background.getPixelAt (p.x, p.y).getARGB());
+        }
+    }
+}
