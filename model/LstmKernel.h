@@ -24,6 +24,21 @@ struct LayerArrays
     float* gateValues;              // [4][40]
 };
 
+template <int N>
+class LstmLayer;
+
+template <int N>
+LayerArrays arraysOf (LstmLayer<N>& layer) noexcept
+{
+    return { layer.hidden,
+             layer.cell,
+             &layer.inputWeights[0][0][0],
+             &layer.firstInputWeights[0][0],
+             &layer.recurrentWeights[0][0][0],
+             &layer.bias[0][0],
+             &layer.gateValues[0][0] };
+}
+
 // The dense layer's arrays.
 struct DenseArrays
 {

@@ -20,18 +20,6 @@ std::atomic<bool> wideKernelEnabled { wideKernelAvailable };
 constexpr bool wideKernelAvailable = false;
 #endif
 
-template <int N>
-LayerArrays arraysOf (LstmLayer<N>& layer) noexcept
-{
-    return { layer.hidden,
-             layer.cell,
-             &layer.inputWeights[0][0][0],
-             &layer.firstInputWeights[0][0],
-             &layer.recurrentWeights[0][0][0],
-             &layer.bias[0][0],
-             &layer.gateValues[0][0] };
-}
-
 #if defined(MORVANE_WIDE_KERNEL)
 using WideKernel = void (*) (const LayerArrays&, const float*) noexcept;
 constexpr WideKernel wideSigmoidGates[] = { lstmWideSigmoidGates1, lstmWideSigmoidGates2, lstmWideSigmoidGates3 };

@@ -7,19 +7,6 @@
 namespace
 {
 template <int N>
-LayerArrays weightsOf (LstmNetwork<N>& network) noexcept
-{
-    auto& layer = network.layer;
-    return { layer.hidden,
-             layer.cell,
-             &layer.inputWeights[0][0][0],
-             &layer.firstInputWeights[0][0],
-             &layer.recurrentWeights[0][0][0],
-             &layer.bias[0][0],
-             &layer.gateValues[0][0] };
-}
-
-template <int N>
 ChannelBlock blockOf (LstmNetwork<N>& network, const float* in, const float* conditioning, float* out) noexcept
 {
     auto& layer = network.layer;
@@ -56,7 +43,7 @@ void LstmNetwork<N>::run (const float* in, const float* conditioning, float* out
     if (numSamples <= 0)
         return;
     const ChannelBlock channel = blockOf (*this, in, conditioning, out);
-    const LayerArrays weights = weightsOf (*this);
+    const LayerArrays weights = arraysOf (layer);
     const DenseArrays output { dense.weights, dense.bias };
     blockRun<N> (false) (&weights, &output, &channel, numSamples);
 }
@@ -73,7 +60,7 @@ void LstmNetwork<N>::runPair (LstmNetwork& first, const float* firstIn, const fl
     // With equal weights both channels read first's, so that one copy of
     // them serves both from the cache.
     LstmNetwork& weightSource = first.sameWeights (second) ? first : second;
-    const LayerArrays weights[2] = { weightsOf (first), weightsOf (weightSource) };
+    const LayerArrays weights[2] = { arraysOf (first.layer), arraysOf (weightSource.layer) };
     const DenseArrays output[2] = { { first.dense.weights, first.dense.bias }, { weightSource.dense.weights, weightSource.dense.bias } };
     blockRun<N> (true) (weights, output, channels, numSamples);
 }
