@@ -288,3 +288,41 @@ TEST_F (EditorControls, SaveAsksForAFileAndDeleteRemovesTheSelectedPreset)
     EXPECT_EQ (box.getSelectedItemIndex(), -1);
     EXPECT_NEAR (value ("driveKnob"), -18.0f, 1.0e-3f) << "delete keeps the parameters";
 }
+
+namespace
+{
+// Keeps the save dialog open until the test answers it.
+struct HeldDialog : PresetFileDialog
+{
+    void launch (const Request&, Completion onChosen) override { pending = std::move (onChosen); }
+
+    Completion pending;
+};
+} // namespace
+
+TEST_F (EditorControls, ViewClosedWhileTheSaveDialogIsOpenStillSavesWhenTheUserAnswers)
+{
+    auto dialog = std::make_unique<HeldDialog>();
+    auto* held = dialog.get();
+    processor->getPresetManager().setFileDialog (std::move (dialog));
+
+    open();
+    child<juce::Button> ("Save Button").triggerClick();
+    pump();
+    ASSERT_TRUE (held->pending != nullptr);
+
+    // The host closes the view; the dialog outlives it and answers later.
+    close();
+    const auto file = GuipluginAudioProcessor::getPresetFolder().getChildFile ("Late.kvp");
+    held->pending (file);
+    pump();
+    EXPECT_TRUE (file.existsAsFile());
+
+    // The next view lists it.
+    open();
+    auto& box = childOfType<PresetBox>();
+    juce::StringArray names;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        names.add (box.getItemText (i));
+    EXPECT_TRUE (names.contains ("Late")) << names.joinIntoString (", ");
+}
