@@ -45,7 +45,11 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
 
 GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()
 {
-    // presetBox outlives presetLookAndFeel, so it must let go of it first.
+    // presetBox outlives presetLookAndFeel, so it must let go of it first. A
+    // menu the box still has open (the host closing the view under it) holds
+    // the look too; the box would close it only in its own destructor, after
+    // the look is gone.
+    presetBox.hidePopup();
     presetBox.setLookAndFeel (nullptr);
 }
 
