@@ -82,119 +82,12 @@ namespace
 {
 constexpr int kUnits = 40;
 
-// a[u] = (R + bias[u]) + X for one gate: R sums h[k] times row k of the
-// gate's recurrent weights over ascending k, starting from zero; X is the
-// sample times the first-input row for one input, otherwise the sum over the
-// inputs in order, starting from zero. These orders fix the rounding.
-template <class L, int N>
-inline void gatePreActivations (const LayerArrays& layer, int gate, const float* x, typename L::V* acc) noexcept
-{
-    constexpr int kBlocks = kUnits / L::kLanes;
-    const float* recurrent = layer.recurrentWeights + gate * kUnits * kUnits;
-
-    MORVANE_UNROLL
-    for (int b = 0; b < kBlocks; ++b)
-        acc[b] = L::zero();
-
-    for (int k = 0; k < kUnits; ++k)
-    {
-        const auto h = L::broadcast (layer.hidden[k]);
-        const float* row = recurrent + k * kUnits;
-        MORVANE_UNROLL
-        for (int b = 0; b < kBlocks; ++b)
-            acc[b] = L::add (acc[b], L::mul (L::load (row + b * L::kLanes), h));
-    }
-
-    const float* bias = layer.bias + gate * kUnits;
-    MORVANE_UNROLL
-    for (int b = 0; b < kBlocks; ++b)
-        acc[b] = L::add (acc[b], L::load (bias + b * L::kLanes));
-
-    if constexpr (N == 1)
-    {
-        const auto sample = L::broadcast (x[0]);
-        const float* weights = layer.firstInputWeights + gate * kUnits;
-        MORVANE_UNROLL
-        for (int b = 0; b < kBlocks; ++b)
-            acc[b] = L::add (acc[b], L::mul (L::load (weights + b * L::kLanes), sample));
-    }
-    else
-    {
-        const float* weights = layer.inputWeights + gate * N * kUnits;
-        MORVANE_UNROLL
-        for (int b = 0; b < kBlocks; ++b)
-        {
-            auto sum = L::zero();
-            for (int j = 0; j < N; ++j)
-                sum = L::add (sum, L::mul (L::load (weights + j * kUnits + b * L::kLanes), L::broadcast (x[j])));
-            acc[b] = L::add (acc[b], sum);
-        }
-    }
-}
-
-template <class L, int N>
-inline void sigmoidGates (const LayerArrays& layer, const float* x) noexcept
-{
-    constexpr int kBlocks = kUnits / L::kLanes;
-    constexpr int kGroup = L::kActivationGroup;
-    static_assert (kBlocks % kGroup == 0, "activation groups must tile a row");
-    for (int gate = 0; gate < 3; ++gate)
-    {
-        typename L::V acc[kBlocks], values[kBlocks];
-        gatePreActivations<L, N> (layer, gate, x, acc);
-        for (int b = 0; b < kBlocks; b += kGroup)
-            fastSigmoidBlocks<L, kGroup> (acc + b, values + b);
-        float* out = layer.gateValues + gate * kUnits;
-        MORVANE_UNROLL
-        for (int b = 0; b < kBlocks; ++b)
-            L::store (out + b * L::kLanes, values[b]);
-    }
-}
-
-template <class L, int N>
-inline void candidateAndState (const LayerArrays& layer, const float* x) noexcept
-{
-    constexpr int kBlocks = kUnits / L::kLanes;
-    constexpr int kGroup = L::kActivationGroup;
-    typename L::V acc[kBlocks], g[kBlocks], c[kBlocks], tanhC[kBlocks];
-    gatePreActivations<L, N> (layer, 3, x, acc);
-    for (int b = 0; b < kBlocks; b += kGroup)
-        fastTanhBlocks<L, kGroup> (acc + b, g + b);
-
-    const float* forget = layer.gateValues;
-    const float* input = layer.gateValues + kUnits;
-    const float* output = layer.gateValues + 2 * kUnits;
-    float* candidate = layer.gateValues + 3 * kUnits;
-
-    MORVANE_UNROLL
-    for (int b = 0; b < kBlocks; ++b)
-    {
-        const int offset = b * L::kLanes;
-        L::store (candidate + offset, g[b]);
-        c[b] = L::add (L::mul (L::load (forget + offset), L::load (layer.cell + offset)),
-                       L::mul (L::load (input + offset), g[b]));
-        L::store (layer.cell + offset, c[b]);
-    }
-    for (int b = 0; b < kBlocks; b += kGroup)
-        fastTanhBlocks<L, kGroup> (c + b, tanhC + b);
-    MORVANE_UNROLL
-    for (int b = 0; b < kBlocks; ++b)
-    {
-        const int offset = b * L::kLanes;
-        L::store (layer.hidden + offset, L::mul (L::load (output + offset), tanhC[b]));
-    }
-}
-
-//==============================================================================
-// The whole time step of one channel with the dense output, as the block runs
-// use it. Each lane goes through the same operations in the same order as in
-// the two halves above (and the scalar reference); what changes is how many
-// independent chains run side by side. One gate of five 8-lane blocks alone
-// is bound by the add latency, so the 8-lane form accumulates two gates in
-// one pass over the hidden state: ten chains, as the 4-lane form has with one
-// gate of ten blocks.
-
-// Pre-activations of gates [gate, gate + G), into pre[g * kBlocks + b].
+// a[u] = (R + bias[u]) + X for each unit of gates [gate, gate + G), into
+// pre[g * kBlocks + b]: R sums h[k] times row k of the gate's recurrent
+// weights over ascending k, starting from zero; X is the sample times the
+// first-input row for one input, otherwise the sum over the inputs in order,
+// starting from zero. These orders fix the rounding. Several gates in one
+// pass over the hidden state give more independent chains.
 template <class L, int N, int G>
 inline void accumulateGates (const LayerArrays& w, int gate, const float* hidden, const float* x, typename L::V* pre) noexcept
 {
@@ -252,9 +145,71 @@ inline void accumulateGates (const LayerArrays& w, int gate, const float* hidden
 
         MORVANE_UNROLL
         for (int b = 0; b < kBlocks; ++b)
-            pre[(gate + g) * kBlocks + b] = acc[g][b];
+            pre[g * kBlocks + b] = acc[g][b];
     }
 }
+
+template <class L, int N>
+inline void sigmoidGates (const LayerArrays& layer, const float* x) noexcept
+{
+    constexpr int kBlocks = kUnits / L::kLanes;
+    constexpr int kGroup = L::kActivationGroup;
+    static_assert (kBlocks % kGroup == 0, "activation groups must tile a row");
+    for (int gate = 0; gate < 3; ++gate)
+    {
+        typename L::V acc[kBlocks], values[kBlocks];
+        accumulateGates<L, N, 1> (layer, gate, layer.hidden, x, acc);
+        for (int b = 0; b < kBlocks; b += kGroup)
+            fastSigmoidBlocks<L, kGroup> (acc + b, values + b);
+        float* out = layer.gateValues + gate * kUnits;
+        MORVANE_UNROLL
+        for (int b = 0; b < kBlocks; ++b)
+            L::store (out + b * L::kLanes, values[b]);
+    }
+}
+
+template <class L, int N>
+inline void candidateAndState (const LayerArrays& layer, const float* x) noexcept
+{
+    constexpr int kBlocks = kUnits / L::kLanes;
+    constexpr int kGroup = L::kActivationGroup;
+    typename L::V acc[kBlocks], g[kBlocks], c[kBlocks], tanhC[kBlocks];
+    accumulateGates<L, N, 1> (layer, 3, layer.hidden, x, acc);
+    for (int b = 0; b < kBlocks; b += kGroup)
+        fastTanhBlocks<L, kGroup> (acc + b, g + b);
+
+    const float* forget = layer.gateValues;
+    const float* input = layer.gateValues + kUnits;
+    const float* output = layer.gateValues + 2 * kUnits;
+    float* candidate = layer.gateValues + 3 * kUnits;
+
+    MORVANE_UNROLL
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        const int offset = b * L::kLanes;
+        L::store (candidate + offset, g[b]);
+        c[b] = L::add (L::mul (L::load (forget + offset), L::load (layer.cell + offset)),
+                       L::mul (L::load (input + offset), g[b]));
+        L::store (layer.cell + offset, c[b]);
+    }
+    for (int b = 0; b < kBlocks; b += kGroup)
+        fastTanhBlocks<L, kGroup> (c + b, tanhC + b);
+    MORVANE_UNROLL
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        const int offset = b * L::kLanes;
+        L::store (layer.hidden + offset, L::mul (L::load (output + offset), tanhC[b]));
+    }
+}
+
+//==============================================================================
+// The whole time step of one channel with the dense output, as the block runs
+// use it. Each lane goes through the same operations in the same order as in
+// the two halves above (and the scalar reference); what changes is how many
+// independent chains run side by side. One gate of five 8-lane blocks alone
+// is bound by the add latency, so the 8-lane form accumulates two gates in
+// one pass over the hidden state: ten chains, as the 4-lane form has with one
+// gate of ten blocks.
 
 // The pre-activations of all four gates, into pre[gate * kBlocks + block].
 template <class L, int N>
@@ -262,7 +217,7 @@ inline void stepSums (const LayerArrays& w, const float* hidden, const float* x,
 {
     constexpr int kGatesPerPass = L::kLanes == 8 ? 2 : 1;
     for (int gate = 0; gate < 4; gate += kGatesPerPass)
-        accumulateGates<L, N, kGatesPerPass> (w, gate, hidden, x, pre);
+        accumulateGates<L, N, kGatesPerPass> (w, gate, hidden, x, pre + gate * (kUnits / L::kLanes));
 }
 
 // The rest of the step from the pre-activations: the gate values, the new

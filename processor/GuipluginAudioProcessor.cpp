@@ -235,18 +235,12 @@ juce::File GuipluginAudioProcessor::getPresetFolder()
     return documents.getChildFile ("Quillhart/Presets/Morvane/");
 }
 
-void GuipluginAudioProcessor::restoreModelFile (const juce::String& path)
+void GuipluginAudioProcessor::restoreModelFile (size_t index)
 {
-    for (size_t i = 0; i < modelPaths.size(); ++i)
-    {
-        if (modelPaths[i] != path)
-            continue;
-
-        const auto& model = embeddedModels[i];
-        const juce::File file (path);
-        file.getParentDirectory().createDirectory();
-        writeBytesToFile (model.data, static_cast<size_t> (model.size), file);
-    }
+    const auto& model = embeddedModels[index];
+    const auto& file = modelFiles.getReference (static_cast<int> (index));
+    file.getParentDirectory().createDirectory();
+    writeBytesToFile (model.data, static_cast<size_t> (model.size), file);
 }
 
 juce::int64 GuipluginAudioProcessor::readModelFile (const juce::File& file)
@@ -287,14 +281,12 @@ void GuipluginAudioProcessor::loadModel (juce::String path)
     suspendProcessing (true);
     fadeCountdown = 30;
 
-    // Points into the text that modelPaths holds (juce::String shares its text).
-    currentModelPath = path.toRawUTF8();
-
     leftModel.reset();
     rightModel.reset();
 
     // The model is loaded once, checked, and only then given to both sets,
-    // so that a refused model leaves them exactly as they were.
+    // so that a refused model leaves them exactly as they were. The path is
+    // always one of modelPaths: element i is embedded model i.
     const LstmModelSet* model = nullptr;
     const auto index = static_cast<size_t> (std::find (modelPaths.begin(), modelPaths.end(), path) - modelPaths.begin());
 
@@ -307,20 +299,18 @@ void GuipluginAudioProcessor::loadModel (juce::String path)
         // instance: another instance, or the host's temporary processor, may
         // have deleted the file or be putting it back. Missing or not of the
         // model's size, it is taken as the embedded model, and put back.
-        const auto size = readModelFile (juce::File (path));
+        const auto size = readModelFile (modelFiles.getReference (static_cast<int> (index)));
         const bool intact = size == embedded.size;
         if (! intact)
-            restoreModelFile (path);
+            restoreModelFile (index);
 
-        if (cache.loaded[index] && (! intact || embedded.holds (modelFileBytes.getData(), size)))
+        // A file of the right size whose bytes differ is parsed; so is the
+        // embedded text itself if it did not load at construction.
+        const void* text = intact ? modelFileBytes.getData() : embedded.data;
+        if (cache.loaded[index] && (! intact || embedded.holds (text, size)))
             model = &cache.sets[index];
-        else if (intact ? modelBeingLoaded.loadJsonFromMemory (modelFileBytes.getData(), static_cast<size_t> (size))
-                        : modelBeingLoaded.loadJsonFromMemory (embedded.data, static_cast<size_t> (embedded.size)))
-            model = &modelBeingLoaded; // a file of the right size whose bytes differ
-    }
-    else if (modelBeingLoaded.loadJson (currentModelPath))
-    {
-        model = &modelBeingLoaded;
+        else if (modelBeingLoaded.loadJsonFromMemory (text, static_cast<size_t> (embedded.size)))
+            model = &modelBeingLoaded;
     }
 
     // The chain runs a single-input network or one conditioned on Drive; a

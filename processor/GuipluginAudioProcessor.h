@@ -67,7 +67,7 @@ public:
 private:
     void loadModel (juce::String path);
     void checkModelSwitch (bool boost);
-    void restoreModelFile (const juce::String& path);
+    void restoreModelFile (size_t index);
     juce::int64 readModelFile (const juce::File& file);
     void applyFade (juce::AudioBuffer<float>& buffer);
     void designFirstOrderFilters (double sampleRate, float highPassHz, float lowPassHz);
@@ -90,7 +90,6 @@ private:
     LstmModelSet modelBeingLoaded;
 
     bool conditionedModel = false;
-    const char* currentModelPath = "";
 
 public:
     // Processed blocks left of the post-load fade: 3 or more mute the wet

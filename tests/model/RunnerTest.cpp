@@ -70,6 +70,8 @@ protected:
 TEST_F (RunnerTest, RefusesBadInvocationsWithoutWritingOutput)
 {
     const std::string bytes3 = write ("odd.f32", "abc");
+    const auto folder = directory / "folder.f32";
+    fs::create_directory (folder);
     const std::string args = "'" + model1 + "' '" + input + "' '" + output + "'";
     struct Case { const char* name; std::string arguments; };
     const Case cases[] = {
@@ -80,6 +82,7 @@ TEST_F (RunnerTest, RefusesBadInvocationsWithoutWritingOutput)
         { "broken model", "'" + broken + "' '" + input + "' '" + output + "'" },
         { "missing input", "'" + model1 + "' '" + (directory / "none.f32").string() + "' '" + output + "'" },
         { "input not whole samples", "'" + model1 + "' '" + bytes3 + "' '" + output + "'" },
+        { "input a directory", "'" + model1 + "' '" + folder.string() + "' '" + output + "'" },
         { "block 0", args + " --block 0" },
         { "block not a number", args + " --block 12x" },
         { "block without value", args + " --block" },
@@ -95,7 +98,9 @@ TEST_F (RunnerTest, RefusesBadInvocationsWithoutWritingOutput)
         SCOPED_TRACE (c.name);
         std::error_code ignored;
         fs::remove (output, ignored);
-        EXPECT_NE (run (c.arguments), 0);
+        // An error exit of its own (1 or 2), not a crash.
+        const int status = run (c.arguments);
+        EXPECT_TRUE (status == 1 || status == 2) << "exit status " << status << ": " << messages;
         EXPECT_FALSE (messages.empty());
         EXPECT_FALSE (fs::exists (output));
     }

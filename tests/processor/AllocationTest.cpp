@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace
@@ -58,5 +59,38 @@ TEST_F (Allocations, NoneInProcessBlockOnceTheModelIsLoaded)
             counting = false;
             ASSERT_EQ (allocations.load(), 0) << "block " << block;
         }
+    }
+}
+
+// The paths that only damaged input or large blocks take: non-finite samples
+// silenced, an overflowing chain reset, the fade split into steps, and the
+// countdown the editor stores counted down.
+TEST_F (Allocations, NoneForNonFiniteInputOrInTheFadeOfLargeBlocks)
+{
+    OfflineHost host (2);
+    set (host, "intrimKnob", 12.0f);
+    set (host, "driveKnob", 0.0f);
+    host.prepare (48000.0);
+    auto& processor = processorOf (host);
+
+    auto first = testSignal (2, 4096, 48000.0);
+    host.process (first); // loads the model and prepares for 4096 samples
+
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const float damaged[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.4e38f };
+    const int sizes[] = { 4096, 1500, 511, 1024 };
+
+    for (int block = 0; block < 24; ++block)
+    {
+        auto input = testSignal (2, sizes[block % 4], 48000.0, static_cast<unsigned> (block));
+        input.setSample (block % 2, (block * 37) % input.getNumSamples(), damaged[(block / 2) % 4]);
+        if (block % 8 == 4)
+            processor.fadeCountdown = 60; // what the editor stores
+
+        allocations = 0;
+        counting = true;
+        host.process (input);
+        counting = false;
+        ASSERT_EQ (allocations.load(), 0) << "block " << block;
     }
 }

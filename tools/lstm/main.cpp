@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -80,7 +81,17 @@ bool readSamples (const char* path, std::vector<float>& samples, size_t& nonFini
         error = "cannot open input file '" + std::string (path) + "'";
         return false;
     }
-    const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (stream)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    try
+    {
+        bytes.assign (std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>());
+    }
+    catch (const std::exception&)
+    {
+        // The stream buffer throws on a read error, such as a directory given
+        // as the input file.
+        stream.setstate (std::ios::badbit);
+    }
     if (stream.bad())
     {
         error = "cannot read input file '" + std::string (path) + "'";
