@@ -62,6 +62,10 @@ PresetBox::PresetBox (ProcessorPresetManager& manager)
 
 PresetBox::~PresetBox()
 {
+    // The dialogs answer this box's buttons: one left open after its editor
+    // closed would act for a view that is gone and keep the next editor's
+    // buttons from asking.
+    presetManager.closeDialog();
     presetManager.getValueTreeState().state.removeListener (this);
 }
 
