@@ -137,13 +137,8 @@ void PresetBox::onPresetSelected()
 {
     const ScopedStateChangesIgnored ignored (*this);
 
-    const int index = getSelectedItemIndex();
-
-    if (index == -1)
-        return;
-
-    const auto& files = presetManager.presetFiles;
-    presetManager.loadPreset (juce::isPositiveAndBelow (index, files.size()) ? files[index] : juce::File(), this);
+    // No selection loads nothing; an item without a listed file asks.
+    presetManager.loadPresetAt (getSelectedItemIndex(), this);
 }
 
 void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
