@@ -62,6 +62,10 @@ PresetBox::PresetBox (ProcessorPresetManager& manager)
 
 PresetBox::~PresetBox()
 {
+    // The dialogs answer this box's buttons: one left open after its editor
+    // closed would act for a view that is gone and keep the next editor's
+    // buttons from asking.
+    presetManager.closeDialog();
     presetManager.getValueTreeState().state.removeListener (this);
 }
 
@@ -133,13 +137,8 @@ void PresetBox::onPresetSelected()
 {
     const ScopedStateChangesIgnored ignored (*this);
 
-    const int index = getSelectedItemIndex();
-
-    if (index == -1)
-        return;
-
-    const auto& files = presetManager.presetFiles;
-    presetManager.loadPreset (juce::isPositiveAndBelow (index, files.size()) ? files[index] : juce::File(), this);
+    // No selection loads nothing; an item without a listed file asks.
+    presetManager.loadPresetAt (getSelectedItemIndex(), this);
 }
 
 void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)

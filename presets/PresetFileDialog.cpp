@@ -3,6 +3,8 @@
 PresetFileDialog::PresetFileDialog() = default;
 PresetFileDialog::~PresetFileDialog() = default;
 
+void PresetFileDialog::close() { chooser.reset(); }
+
 void PresetFileDialog::launch (const Request& request, Completion onChosen)
 {
     // Native dialog, file packages not treated as folders, no parent component.

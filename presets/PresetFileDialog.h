@@ -37,6 +37,9 @@ public:
     // shown closes it without calling the completion.
     virtual void launch (const Request& request, Completion onChosen);
 
+    // Closes a shown dialog without calling its completion.
+    virtual void close();
+
 private:
     std::unique_ptr<juce::FileChooser> chooser;
 

@@ -42,6 +42,14 @@ void ProcessorPresetManager::setFileDialog (std::unique_ptr<PresetFileDialog> di
     dialogShown = false;
 }
 
+void ProcessorPresetManager::closeDialog()
+{
+    if (dialogShown && fileDialog != nullptr)
+        fileDialog->close();
+
+    dialogShown = false;
+}
+
 void ProcessorPresetManager::showDialog (const PresetFileDialog::Request& request,
                                          PresetFileDialog::Completion onChosen)
 {
@@ -204,8 +212,8 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
     request.initialFileOrDirectory = presetFolder;
     request.filePatterns = "*" + presetExtension;
 
-    // The box may be gone (its editor closed) before the user answers; the
-    // load then still happens, without a box.
+    // A box closes the dialog when it goes; should one be gone all the same,
+    // the load happens without it.
     showDialog (request, [this, safeBox = juce::Component::SafePointer<PresetBox> (box)] (const juce::File& chosen) {
         if (chosen != juce::File())
             readPreset (chosen, safeBox.getComponent());

@@ -64,6 +64,9 @@ public:
     // are ignored meanwhile.
     bool isDialogShown() const { return dialogShown; }
 
+    // Closes a shown dialog without effect: nothing is saved or loaded.
+    void closeDialog();
+
     juce::AudioProcessorValueTreeState& getValueTreeState() const { return valueTreeState; }
 
     const juce::Identifier presetModifiedId { "Preset_Has_Been_Modified" };

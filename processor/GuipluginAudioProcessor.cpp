@@ -728,6 +728,14 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
             continue;
         }
 
+        // A child with only its id (written so by the previous version) means
+        // the default, as the parameter state reads it.
+        if (! child.hasProperty ("value"))
+        {
+            child.setProperty ("value", static_cast<double> (ranged->convertFrom0to1 (ranged->getDefaultValue())), nullptr);
+            continue;
+        }
+
         const auto stored = static_cast<double> (child["value"]);
         const auto& range = ranged->getNormalisableRange();
 

@@ -324,14 +324,16 @@ bool StateChunkReader::readParameter (Cursor& cursor)
     if (! cursor.text (limits.maxNameBytes, type, typeLength) || ! equals (type, typeLength, parameterType))
         return fail (cursor, "a child of the root is not of type \"PARAM\"");
 
+    // The previous version wrote a child with only its id for a parameter that
+    // a restored chunk had left out.
     std::int64_t numProperties = 0;
-    if (! cursor.compressedInt (numProperties) || numProperties != 2)
-        return fail (cursor, "a PARAM child does not hold exactly an id and a value");
+    if (! cursor.compressedInt (numProperties) || numProperties < 1 || numProperties > 2)
+        return fail (cursor, "a PARAM child does not hold an id and at most a value");
 
     Parameter parameter;
     bool seenId = false, seenValue = false;
 
-    for (int i = 0; i < 2; ++i)
+    for (std::int64_t i = 0; i < numProperties; ++i)
     {
         const char* name = nullptr;
         size_t nameLength = 0;
@@ -369,11 +371,15 @@ bool StateChunkReader::readParameter (Cursor& cursor)
             if (value.kind != ValueKind::number)
                 return fail (cursor, "a PARAM value is not a number");
             parameter.value = value.number;
+            parameter.hasValue = true;
         }
 
         seenId = seenId || isId;
         seenValue = seenValue || isValue;
     }
+
+    if (! seenId)
+        return fail (cursor, "a PARAM child has no id");
 
     std::int64_t numChildren = 0;
     if (! cursor.compressedInt (numChildren) || numChildren != 0)

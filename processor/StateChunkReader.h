@@ -17,8 +17,9 @@
 // The accepted shape:
 //   root of type "Morvane", with at most the properties
 //     "Current_Selected_Preset" (string) and "Preset_Has_Been_Modified" (bool);
-//   children of type "PARAM", each with exactly "id" (a string naming one of
-//     the known parameters, no id twice) and "value" (a double, int or int64);
+//   children of type "PARAM", each with "id" (a string naming one of the
+//     known parameters, no id twice) and, but for chunks of the previous
+//     version, "value" (a double, int or int64);
 //   no further children, no bytes after the tree.
 // Any of the parameters and both preset properties may be missing.
 class StateChunkReader
@@ -34,6 +35,7 @@ public:
     struct Parameter
     {
         juce::String id;
+        bool hasValue = false;
         double value = 0.0;  // may be non-finite; the caller decides what that means
     };
 

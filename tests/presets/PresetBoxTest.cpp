@@ -367,23 +367,33 @@ TEST_F (PresetBoxTest, DeletingClearsTheNameAndLoadsNothing)
     EXPECT_EQ (value ("driveKnob"), -3.0f);
 }
 
-TEST_F (PresetBoxTest, ABoxClosedWhileItsDialogIsShownIsLeftAlone)
+// A dialog left open after its editor closed would act for a view that is
+// gone and keep the next editor's buttons from asking.
+TEST_F (PresetBoxTest, ClosingTheBoxClosesItsDialogAndTheNextBoxCanAsk)
 {
     openBox();
     box->saveCurrentPreset();
+    ASSERT_TRUE (dialog->isPending());
     box.reset();
-    dialog->choose (preset ("Late"));
-    EXPECT_TRUE (preset ("Late").existsAsFile());
-    EXPECT_EQ (currentName(), "Late");
+    EXPECT_FALSE (dialog->isPending());
+    EXPECT_FALSE (manager().isDialogShown());
+    EXPECT_FALSE (preset ("New Preset").exists());
+    EXPECT_EQ (currentName(), "Default");
 
-    writePreset ("Warm", { { "driveKnob", -10.0f } });
     preset ("Vanishing").create();
     openBox();
     preset ("Vanishing").deleteFile();
     pick (listedFiles().indexOf ("Vanishing.kvp"));
+    ASSERT_TRUE (dialog->isPending());
     box.reset();
-    dialog->choose (preset ("Warm"));
-    EXPECT_EQ (value ("driveKnob"), -10.0f);
+    EXPECT_FALSE (dialog->isPending());
+
+    openBox();
+    box->saveCurrentPreset();
+    ASSERT_TRUE (dialog->isPending());
+    dialog->choose (preset ("Later"));
+    EXPECT_TRUE (preset ("Later").existsAsFile());
+    EXPECT_EQ (currentName(), "Later");
 }
 
 TEST_F (PresetBoxTest, LinksBackUpTheTreeAreNotFollowed)

@@ -28,6 +28,8 @@ public:
         pending = std::move (onChosen);
     }
 
+    void close() override { pending = nullptr; }
+
     bool isPending() const { return pending != nullptr; }
 
     void choose (const juce::File& file)

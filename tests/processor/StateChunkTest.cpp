@@ -112,6 +112,35 @@ TEST_F (StateChunk, ChunkNamingTwoParametersChangesOnlyThose)
     EXPECT_EQ (value ("linkOnOfFButton"), 1.0f);
 }
 
+// The previous version installed chunks through the parameter state alone,
+// which gives a parameter the chunk leaves out a PARAM child with only its id,
+// and its next chunk carried that child so. Such a project must still load:
+// the id-only parameter takes its default, the others their stored values.
+TEST_F (StateChunk, ChunksOfThePreviousVersionWithIdOnlyChildrenAreTaken)
+{
+    GuipluginAudioProcessor previous;
+    auto& previousState = previous.getValueTreeState();
+    juce::ValueTree partial ("Morvane");
+    partial.appendChild (paramChild ("driveKnob", -6.0), nullptr);
+    previousState.replaceState (partial);  // what the previous version's setStateInformation did
+    const auto older = chunkOf (previousState.copyState());  // and its getStateInformation
+    ASSERT_FALSE (juce::ValueTree::readFromData (older.getData(), older.getSize())
+                      .getChildWithProperty ("id", "lpKnob").hasProperty ("value"));
+
+    set ("lpKnob", 5000.0f);
+    set ("driveKnob", -20.0f);
+    restore (older);
+
+    EXPECT_EQ (value ("driveKnob"), -6.0f);
+    EXPECT_EQ (value ("lpKnob"), 20000.0f);
+
+    // What is saved afterwards names every value.
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    for (const auto& child : juce::ValueTree::readFromData (block.getData(), block.getSize()))
+        EXPECT_TRUE (child.hasProperty ("value")) << child["id"].toString();
+}
+
 TEST_F (StateChunk, StoredValuesOutsideTheRangeAreClamped)
 {
     juce::ValueTree tree ("Morvane");
@@ -286,8 +315,8 @@ TEST_F (StateChunk, DamagedOrHostileChunksLeaveTheStateAsItWas)
                        ChunkBytes().text ("Morvane").count (0).count (2).param ("driveKnob", -1.0).param ("volumeKnob", 1.0).bytes() });
     cases.push_back ({ "the same parameter twice",
                        ChunkBytes().text ("Morvane").count (0).count (2).param ("driveKnob", -1.0).param ("driveKnob", -2.0).bytes() });
-    cases.push_back ({ "a PARAM without a value",
-                       ChunkBytes().text ("Morvane").count (0).count (1).text ("PARAM").count (1).property ("id", "driveKnob").count (0).bytes() });
+    cases.push_back ({ "a PARAM without an id",
+                       ChunkBytes().text ("Morvane").count (0).count (1).text ("PARAM").count (1).property ("value", -1.0).count (0).bytes() });
     cases.push_back ({ "a PARAM with a third property",
                        ChunkBytes().text ("Morvane").count (0).count (1).text ("PARAM").count (3).property ("id", "driveKnob")
                            .property ("value", -1.0).property ("extra", 1).count (0).bytes() });
