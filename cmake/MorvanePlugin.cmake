@@ -38,6 +38,7 @@ target_sources(Morvane PRIVATE
     presets/PresetFileDialog.cpp
     presets/ProcessorPresetManager.cpp
     processor/EmbeddedResources.cpp
+    processor/FileReplacement.cpp
     processor/GuipluginAudioProcessor.cpp
     processor/LevelFollower.cpp
     processor/RmsMeter.cpp

@@ -1,6 +1,7 @@
 #include "presets/ProcessorPresetManager.h"
 
 #include "presets/PresetBox.h"
+#include "processor/FileReplacement.h"
 
 ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorToUse,
                                                 juce::AudioProcessorValueTreeState& stateToUse,
@@ -111,54 +112,6 @@ void ProcessorPresetManager::setPresetProperty (juce::ValueTree::Listener* exclu
         state.setProperty (id, value, nullptr);
 }
 
-namespace
-{
-// Writes the chunk to a hidden temporary file beside target and moves it into
-// place, so that target holds either its old bytes or exactly the new chunk.
-// The temporary file's extension is not the preset one, so a file left behind
-// by a crash is never listed as a preset.
-bool replaceFileAtomically (const juce::File& target, const juce::MemoryBlock& chunk)
-{
-    const auto folder = target.getParentDirectory();
-
-    if (target.isDirectory() || ! folder.isDirectory())
-        return false;
-
-    // A random name, so that two instances saving at once never share one (a
-    // file output stream appends to a file that exists).
-    const auto temporary = folder.getNonexistentChildFile (
-        ".morvane-save-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), ".tmp", false);
-
-    if (temporary.exists())
-        return false;
-
-    bool streamOk = false;
-    {
-        juce::FileOutputStream stream (temporary, 16384);
-
-        if (! stream.openedOk())
-            return false;
-
-        // The flush also syncs the file to the disk, before the move publishes it.
-        stream.write (chunk.getData(), chunk.getSize());
-        stream.flush();
-        streamOk = stream.getStatus().wasOk();
-    }
-
-    // A short write (disk full, file size limit) does not always show in the
-    // stream's status, so compare what reached the disk.
-    juce::MemoryBlock written;
-    const bool complete = streamOk && temporary.getSize() == static_cast<juce::int64> (chunk.getSize())
-                          && temporary.loadFileAsData (written) && written == chunk;
-
-    if (complete && temporary.replaceFileIn (target))
-        return true;
-
-    temporary.deleteFile();
-    return false;
-}
-} // namespace
-
 bool ProcessorPresetManager::writePreset (juce::ValueTree::Listener* excludedListener, const juce::File& file)
 {
     auto& state = valueTreeState.state;
@@ -179,7 +132,7 @@ bool ProcessorPresetManager::writePreset (juce::ValueTree::Listener* excludedLis
     juce::MemoryBlock chunk;
     processor.getStateInformation (chunk);
 
-    if (replaceFileAtomically (file, chunk))
+    if (replaceFileContent (file, chunk.getData(), chunk.getSize()))
         return true;
 
     // Nothing was saved: the state must not claim otherwise.

@@ -2,6 +2,7 @@
 #include "editor/GuipluginAudioProcessorEditor.h"
 
 #include "processor/EmbeddedResources.h"
+#include "processor/FileReplacement.h"
 #include "processor/StateChunkReader.h"
 
 #include <algorithm>
@@ -112,46 +113,9 @@ juce::File GuipluginAudioProcessor::getDocumentsChildFile (const juce::String& n
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name);
 }
 
-namespace
-{
-// A name beside the target that no other write, in this process or another,
-// uses at the same time.
-juce::File temporarySibling (const juce::File& file)
-{
-    static std::atomic<juce::uint32> counter { 0 };
-    const auto unique = juce::String::toHexString (juce::Time::getHighResolutionTicks())
-                      + juce::String::toHexString (static_cast<juce::int64> (++counter));
-    return file.getSiblingFile ("." + file.getFileName() + "." + unique + ".tmp");
-}
-
-// Writes the bytes to a temporary file beside the target and moves it into
-// place, so the target holds exactly the new bytes or is left as it was: an
-// output stream opened on an existing file would append to it. Never waits or
-// retries (it also runs on the audio thread when a model file is put back).
-bool writeBytesToFile (const void* data, size_t size, const juce::File& file)
-{
-    const auto temporary = temporarySibling (file);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temporary, 16384);
-        if (stream.openedOk())
-        {
-            written = stream.write (data, size);
-            stream.flush();
-            written = written && stream.getStatus().wasOk();
-        }
-    }
-
-    const bool moved = written && temporary.replaceFileIn (file);
-    if (! moved)
-        temporary.deleteFile();
-    return moved;
-}
-} // namespace
-
 void GuipluginAudioProcessor::writeBlockToFile (const juce::MemoryBlock& block, const juce::File& file)
 {
-    writeBytesToFile (block.getData(), block.getSize(), file);
+    replaceFileContent (file, block.getData(), block.getSize());
 }
 
 namespace
@@ -162,8 +126,6 @@ struct EmbeddedModel
     const char* fileName;
     const char* data;
     int size;
-
-    juce::MemoryBlock block() const { return { data, static_cast<size_t> (size) }; }
 
     bool holds (const void* bytes, juce::int64 count) const
     {
@@ -206,7 +168,7 @@ void GuipluginAudioProcessor::writeEmbeddedModels()
     suspendProcessing (true);
 
     for (const auto& model : embeddedModels)
-        writeBlockToFile (model.block(), getDocumentsChildFile (model.fileName));
+        replaceFileContent (getDocumentsChildFile (model.fileName), model.data, static_cast<size_t> (model.size));
 
     modelFiles.clearQuick();
     for (const auto& model : embeddedModels)
@@ -240,7 +202,7 @@ void GuipluginAudioProcessor::restoreModelFile (size_t index)
     const auto& model = embeddedModels[index];
     const auto& file = modelFiles.getReference (static_cast<int> (index));
     file.getParentDirectory().createDirectory();
-    writeBytesToFile (model.data, static_cast<size_t> (model.size), file);
+    replaceFileContent (file, model.data, static_cast<size_t> (model.size));
 }
 
 juce::int64 GuipluginAudioProcessor::readModelFile (const juce::File& file)
