@@ -112,18 +112,9 @@ enum class ValueKind
 struct Value
 {
     ValueKind kind = ValueKind::number;
-    double number = 0.0;
     const char* text = nullptr;  // without its terminator
     size_t textLength = 0;
 };
-
-std::uint64_t littleEndian (const std::uint8_t* bytes, int count)
-{
-    std::uint64_t v = 0;
-    for (int i = 0; i < count; ++i)
-        v |= static_cast<std::uint64_t> (bytes[i]) << (8 * i);
-    return v;
-}
 } // namespace
 
 StateChunkReader::StateChunkReader (juce::StringArray knownParameterIds)
@@ -139,7 +130,6 @@ StateChunkReader::StateChunkReader (juce::StringArray knownParameterIds, Limits 
 bool StateChunkReader::fail (const Cursor& cursor, const juce::String& what)
 {
     error = what + " (at byte " + juce::String (static_cast<juce::int64> (cursor.offset())) + ")";
-    parameters.clear();
     return false;
 }
 
@@ -176,31 +166,20 @@ bool readValue (CursorType& cursor, size_t maxStringBytes, Value& out, juce::Str
     switch (marker)
     {
         case markerDouble:
-        {
-            if (! sized (8))
-                return false;
-            const auto bits = littleEndian (bytes, 8);
-            std::memcpy (&out.number, &bits, sizeof out.number);
-            out.kind = ValueKind::number;
-            return true;
-        }
-        case markerInt:
-            if (! sized (4))
-                return false;
-            out.number = static_cast<double> (static_cast<std::int32_t> (static_cast<std::uint32_t> (littleEndian (bytes, 4))));
-            out.kind = ValueKind::number;
-            return true;
         case markerInt64:
             if (! sized (8))
                 return false;
-            out.number = static_cast<double> (static_cast<std::int64_t> (littleEndian (bytes, 8)));
+            out.kind = ValueKind::number;
+            return true;
+        case markerInt:
+            if (! sized (4))
+                return false;
             out.kind = ValueKind::number;
             return true;
         case markerBoolTrue:
         case markerBoolFalse:
             if (! sized (0))
                 return false;
-            out.number = marker == markerBoolTrue ? 1.0 : 0.0;
             out.kind = ValueKind::boolean;
             return true;
         case markerString:
@@ -238,7 +217,7 @@ bool readValue (CursorType& cursor, size_t maxStringBytes, Value& out, juce::Str
 
 bool StateChunkReader::read (const void* data, size_t numBytes)
 {
-    parameters.clear();
+    seenIds.clearQuick();
     error.clear();
 
     const Cursor empty (nullptr, 0);
@@ -307,8 +286,6 @@ bool StateChunkReader::readRoot (Cursor& cursor)
     if (! cursor.compressedInt (numChildren) || numChildren < 0 || numChildren > knownIds.size())
         return fail (cursor, "the root claims a child count other than 0 to " + juce::String (knownIds.size()));
 
-    parameters.reserve (static_cast<size_t> (knownIds.size()));
-
     for (std::int64_t i = 0; i < numChildren; ++i)
         if (! readParameter (cursor))
             return false;
@@ -330,7 +307,6 @@ bool StateChunkReader::readParameter (Cursor& cursor)
     if (! cursor.compressedInt (numProperties) || numProperties < 1 || numProperties > 2)
         return fail (cursor, "a PARAM child does not hold an id and at most a value");
 
-    Parameter parameter;
     bool seenId = false, seenValue = false;
 
     for (std::int64_t i = 0; i < numProperties; ++i)
@@ -357,21 +333,19 @@ bool StateChunkReader::readParameter (Cursor& cursor)
             if (value.kind != ValueKind::string)
                 return fail (cursor, "a PARAM id is not a string");
 
-            parameter.id = juce::String::fromUTF8 (value.text, static_cast<int> (value.textLength));
+            const auto id = juce::String::fromUTF8 (value.text, static_cast<int> (value.textLength));
 
-            if (! knownIds.contains (parameter.id))
-                return fail (cursor, "\"" + parameter.id.substring (0, 64) + "\" is not a parameter of this plug-in");
+            if (! knownIds.contains (id))
+                return fail (cursor, "\"" + id.substring (0, 64) + "\" is not a parameter of this plug-in");
 
-            for (const auto& earlier : parameters)
-                if (earlier.id == parameter.id)
-                    return fail (cursor, "the parameter \"" + parameter.id + "\" appears twice");
+            if (seenIds.contains (id))
+                return fail (cursor, "the parameter \"" + id + "\" appears twice");
+
+            seenIds.add (id);
         }
-        else
+        else if (value.kind != ValueKind::number)
         {
-            if (value.kind != ValueKind::number)
-                return fail (cursor, "a PARAM value is not a number");
-            parameter.value = value.number;
-            parameter.hasValue = true;
+            return fail (cursor, "a PARAM value is not a number");
         }
 
         seenId = seenId || isId;
@@ -385,6 +359,5 @@ bool StateChunkReader::readParameter (Cursor& cursor)
     if (! cursor.compressedInt (numChildren) || numChildren != 0)
         return fail (cursor, "a PARAM child has children of its own");
 
-    parameters.push_back (std::move (parameter));
     return true;
 }

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // Checks that a state chunk is exactly one parameter tree of the shape this
 // plug-in writes, before anything of it is installed. Chunks come from hosts,
@@ -32,21 +31,14 @@ public:
         size_t maxStringBytes = 1024;      // ids and the preset name, terminator included
     };
 
-    struct Parameter
-    {
-        juce::String id;
-        bool hasValue = false;
-        double value = 0.0;  // may be non-finite; the caller decides what that means
-    };
-
     explicit StateChunkReader (juce::StringArray knownParameterIds);
     StateChunkReader (juce::StringArray knownParameterIds, Limits limits);
 
     // True when the bytes have the accepted shape. On false, getError() says
-    // what was wrong and where; getParameters() is then empty.
+    // what was wrong and where. Values are only checked for their kind: what a
+    // non-finite or out-of-range value means is the caller's to decide.
     bool read (const void* data, size_t numBytes);
 
-    const std::vector<Parameter>& getParameters() const noexcept { return parameters; }
     const juce::String& getError() const noexcept { return error; }
 
 private:
@@ -58,6 +50,6 @@ private:
 
     juce::StringArray knownIds;
     Limits limits;
-    std::vector<Parameter> parameters;
+    juce::StringArray seenIds;
     juce::String error;
 };
