@@ -382,15 +382,15 @@ void GuipluginAudioProcessor::designFirstOrderFilters (double rate, float highPa
 
 void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    *postHighPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 20.0f);
+    *postHighPassCoefficients = *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 20.0f);
 
     leftModel.reset();
     rightModel.reset();
 
     const auto numOutputs = static_cast<juce::uint32> (getTotalNumOutputChannels());
-    postHighPass.prepare ({ sampleRate, static_cast<juce::uint32> (samplesPerBlock), numOutputs });
 
-    for (auto* filter : { &inputHighPassL, &inputHighPassR, &inputLowPassL, &inputLowPassR, &outputLowPassL, &outputLowPassR })
+    for (auto* filter : { &postHighPassL, &postHighPassR, &inputHighPassL, &inputHighPassR, &inputLowPassL,
+                          &inputLowPassR, &outputLowPassL, &outputLowPassR })
         filter->reset();
 
     for (auto& meter : rmsMeters)
@@ -491,7 +491,13 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         }
     }
 
-    postHighPass.process (juce::dsp::ProcessContextReplacing<float> (block));
+    auto leftBlock = block.getSingleChannelBlock (0);
+    postHighPassL.process (juce::dsp::ProcessContextReplacing<float> (leftBlock));
+    if (right != nullptr)
+    {
+        auto rightBlock = block.getSingleChannelBlock (1);
+        postHighPassR.process (juce::dsp::ProcessContextReplacing<float> (rightBlock));
+    }
 
     applyFade (buffer);
 
@@ -565,10 +571,13 @@ void GuipluginAudioProcessor::resetNonFiniteState (juce::AudioBuffer<float>& buf
             broken[static_cast<size_t> (ch)] = replaced;
     }
 
+    // Only the broken channel: the other one saw nothing wrong and carries on
+    // exactly as it would have.
     if (broken[0])
     {
         inputLowPassL.reset();
         inputHighPassL.reset();
+        postHighPassL.reset();
         outputLowPassL.reset();
         leftModel.reset();
     }
@@ -577,12 +586,10 @@ void GuipluginAudioProcessor::resetNonFiniteState (juce::AudioBuffer<float>& buf
     {
         inputLowPassR.reset();
         inputHighPassR.reset();
+        postHighPassR.reset();
         outputLowPassR.reset();
         rightModel.reset();
     }
-
-    if (broken[0] || broken[1])
-        postHighPass.reset();
 }
 
 void GuipluginAudioProcessor::updateMeter (const juce::AudioBuffer<float>& buffer)

@@ -114,7 +114,11 @@ private:
 
     LstmModelSet leftModel, rightModel;
 
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> postHighPass;
+    // The fixed 20 Hz high-pass after the networks: one filter per channel,
+    // both on one coefficient set, so that one channel's state can be cleared
+    // without touching the other's.
+    juce::dsp::IIR::Coefficients<float>::Ptr postHighPassCoefficients { new juce::dsp::IIR::Coefficients<float>() };
+    juce::dsp::IIR::Filter<float> postHighPassL { postHighPassCoefficients }, postHighPassR { postHighPassCoefficients };
 
     juce::dsp::Gain<float> inputGain, outputTrimGain, dryGain, outputGain;
 

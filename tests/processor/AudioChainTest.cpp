@@ -399,3 +399,42 @@ TEST_F (AudioChain, StateThatOverflowsIsClearedForTheNextBlock)
     for (size_t b = 32; b < 40; ++b)
         EXPECT_GT (rightPeaks[b], 0.01f) << "block " << b;
 }
+
+// Each channel has its own chain state: an overflow on one channel clears
+// that channel's state alone, and the other channel's output is exactly what
+// it would have been without it.
+TEST_F (AudioChain, AnOverflowOnOneChannelLeavesTheOtherChannelBitIdentical)
+{
+    constexpr double rate = 48000.0;
+
+    for (const float boost : { 0.0f, 1.0f })
+    {
+        for (const int broken : { 0, 1 })
+        {
+            SCOPED_TRACE ("Boost " + juce::String (boost) + ", overflow on channel " + juce::String (broken));
+            const auto clean = testSignal (2, 512 * 24, rate, 7);
+            auto overflowing = clean, rendered = clean;
+            overflowing.setSample (broken, 512 * 12 + 100, 3.0e38f);
+
+            bool overflowed = false;
+            for (auto* signal : { &rendered, &overflowing })
+            {
+                OfflineHost host (2);
+                set (host, "boostButton", boost);
+                set (host, "driveKnob", 0.0f);
+                set (host, "intrimKnob", 12.0f);
+                set (host, "outputKnob", 0.0f);
+                host.prepare (rate);
+                run (host, *signal, 512, [&] (int, juce::AudioBuffer<float>&) { processorOf (host).fadeCountdown = 0; });
+            }
+
+            const int other = 1 - broken;
+            for (int i = 0; i < clean.getNumSamples(); ++i)
+            {
+                ASSERT_TRUE (sameBits (overflowing.getSample (other, i), rendered.getSample (other, i))) << "sample " << i;
+                overflowed = overflowed || ! sameBits (overflowing.getSample (broken, i), rendered.getSample (broken, i));
+            }
+            EXPECT_TRUE (overflowed) << "the broken channel showed no trace of the overflow";
+        }
+    }
+}
