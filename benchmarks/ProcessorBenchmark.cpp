@@ -111,7 +111,7 @@ void networkSetsAlone (benchmark::State& state)
 // The block that switches the model: Boost flips, so the block resets the
 // sets, reads the selected file, loads it into both sets and runs. Argument:
 // the block size; at 64 samples and 48 kHz a block lasts 1.33 ms.
-void switchModelEveryBlock (benchmark::State& state, OfflineHost& host)
+void switchModelEveryBlock (benchmark::State& state, OfflineHost& host, bool deleteFiles = false)
 {
     const int samples = static_cast<int> (state.range (0));
     setDrive (host);
@@ -126,6 +126,9 @@ void switchModelEveryBlock (benchmark::State& state, OfflineHost& host)
         juce::String error;
         state.PauseTiming();
         host.setParameter ("boostButton", boost ? 1.0f : 0.0f, error);
+        if (deleteFiles)
+            for (const auto& file : processor.getModelFiles())
+                file.deleteFile();
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, source, ch, 0, samples);
         state.ResumeTiming();
@@ -144,6 +147,17 @@ void modelSwitchBlock (benchmark::State& state)
     OfflineHost host (2);
     host.prepare (sampleRate);
     switchModelEveryBlock (state, host);
+}
+
+// Both files gone before every switch, as when another instance has ended:
+// the switch takes the embedded model and leaves putting the file back to
+// the message thread.
+void modelSwitchBlockMissingFiles (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    OfflineHost host (2);
+    host.prepare (sampleRate);
+    switchModelEveryBlock (state, host, true);
 }
 
 // Both files edited to other weights of the same size, so that every switch
@@ -201,6 +215,7 @@ void modelFileFourLoads (benchmark::State& state)
 BENCHMARK (processBlockStereo)->Unit (benchmark::kMicrosecond);
 BENCHMARK (networkSetsAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (modelSwitchBlock)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (modelSwitchBlockMissingFiles)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (modelSwitchBlockEditedFiles)->Arg (64)->Unit (benchmark::kMillisecond);
 BENCHMARK (modelTextParse)->Unit (benchmark::kMillisecond);
 BENCHMARK (modelFileFourLoads)->Unit (benchmark::kMillisecond);

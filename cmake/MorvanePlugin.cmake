@@ -41,6 +41,7 @@ target_sources(Morvane PRIVATE
     processor/FileReplacement.cpp
     processor/GuipluginAudioProcessor.cpp
     processor/LevelFollower.cpp
+    processor/ModelFileRestorer.cpp
     processor/RmsMeter.cpp
     processor/StateChunkReader.cpp
     processor/StateSnapshot.cpp)

@@ -9,6 +9,6 @@
 // model), which is then moved into place. The target holds either its old
 // bytes or exactly the new ones, never a mix, never nothing; an output stream
 // opened on an existing file would append to it. Returns whether the new bytes
-// are in place. Never waits or retries: it also runs on the audio thread, when
-// a model file is put back.
+// are in place. Never waits or retries. Message thread only: it creates files,
+// allocates and syncs to the disk.
 bool replaceFileContent (const juce::File& target, const void* data, size_t size);

@@ -199,6 +199,7 @@ juce::File GuipluginAudioProcessor::getPresetFolder()
 
 void GuipluginAudioProcessor::restoreModelFile (size_t index)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto& model = embeddedModels[index];
     const auto& file = modelFiles.getReference (static_cast<int> (index));
     file.getParentDirectory().createDirectory();
@@ -207,6 +208,11 @@ void GuipluginAudioProcessor::restoreModelFile (size_t index)
 
 juce::int64 GuipluginAudioProcessor::readModelFile (const juce::File& file)
 {
+    // Missing is the common case once another instance has ended; asking
+    // first spares the stream's error text, an allocation on the audio thread.
+    if (! file.existsAsFile())
+        return -1;
+
     // juce::File opens the path as Unicode on every platform.
     juce::FileInputStream stream (file);
     if (! stream.openedOk() || modelFileBytes.getSize() == 0)
@@ -260,11 +266,12 @@ void GuipluginAudioProcessor::loadModel (juce::String path)
         // The file's bytes are read once. The files are shared by every
         // instance: another instance, or the host's temporary processor, may
         // have deleted the file or be putting it back. Missing or not of the
-        // model's size, it is taken as the embedded model, and put back.
+        // model's size, it is taken as the embedded model, and put back from
+        // the message thread.
         const auto size = readModelFile (modelFiles.getReference (static_cast<int> (index)));
         const bool intact = size == embedded.size;
         if (! intact)
-            restoreModelFile (index);
+            modelFileRestorer.request (index);
 
         // A file of the right size whose bytes differ is parsed; so is the
         // embedded text itself if it did not load at construction.

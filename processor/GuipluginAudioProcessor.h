@@ -3,6 +3,7 @@
 #include "model/LstmModelSet.h"
 #include "presets/ProcessorPresetManager.h"
 #include "processor/LevelFollower.h"
+#include "processor/ModelFileRestorer.h"
 #include "processor/RmsMeter.h"
 #include "processor/StateSnapshot.h"
 
@@ -82,6 +83,9 @@ private:
 
     juce::Array<juce::File> modelFiles;
     std::vector<juce::String> modelPaths;
+
+    // Model files that a load found missing or damaged go back on the message thread.
+    ModelFileRestorer modelFileRestorer { [this] (size_t index) { restoreModelFile (index); } };
 
     // A model file's bytes during a load; sized once by writeEmbeddedModels.
     juce::MemoryBlock modelFileBytes;

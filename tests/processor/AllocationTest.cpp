@@ -94,3 +94,33 @@ TEST_F (Allocations, NoneForNonFiniteInputOrInTheFadeOfLargeBlocks)
         ASSERT_EQ (allocations.load(), 0) << "block " << block;
     }
 }
+
+// A switch that finds its model file gone (another instance ended) takes the
+// shipped model and leaves putting the file back to the message thread: it
+// allocates no more than a switch that finds the file intact.
+TEST_F (Allocations, AMissingModelFileCostsTheSwitchNothingMore)
+{
+    OfflineHost host (2);
+    host.prepare (48000.0);
+    auto& processor = processorOf (host);
+    auto first = testSignal (2, 512, 48000.0);
+    host.process (first);
+
+    auto switchAllocations = [&] (bool boost, bool deleteFiles) {
+        set (host, "boostButton", boost ? 1.0f : 0.0f);
+        if (deleteFiles)
+            for (const auto& file : processor.getModelFiles())
+                file.deleteFile();
+        auto input = testSignal (2, 512, 48000.0);
+        allocations = 0;
+        counting = true;
+        host.process (input);
+        counting = false;
+        EXPECT_TRUE (processor.isModelLoaded());
+        return allocations.load();
+    };
+
+    const int intact = switchAllocations (true, false);
+    EXPECT_LE (switchAllocations (false, true), intact);
+    EXPECT_LE (switchAllocations (true, true), intact);
+}

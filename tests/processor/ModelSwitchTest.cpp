@@ -363,12 +363,22 @@ TEST_F (ModelSwitch, WhatTheSharedFileHoldsDecidesTheLoad)
                 break;
         }
 
-        juce::MemoryBlock after;
-        soft.loadFileAsData (after);
+        // The audio thread never writes the file: writing creates folders,
+        // allocates and syncs to the disk. A file to put back goes back from
+        // the message thread.
+        const auto contentOf = [&soft] {
+            juce::MemoryBlock content;
+            soft.loadFileAsData (content);
+            return content;
+        };
+        EXPECT_EQ (contentOf(), before) << "the audio thread wrote the model file";
+        EXPECT_EQ (soft.existsAsFile(), before.getSize() > 0);
+
+        const juce::MemoryBlock shipped (softText.data(), softText.size());
         if (c.fileRestored)
-            EXPECT_EQ (after, juce::MemoryBlock (softText.data(), softText.size()));
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return contentOf() == shipped; })) << "the file was not put back";
         else
-            EXPECT_EQ (after, before);
+            EXPECT_FALSE (pumpMessagesUntil ([&] { return contentOf() != before; }, 600)) << "the file was rewritten";
     }
 }
 

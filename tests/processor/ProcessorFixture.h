@@ -9,6 +9,13 @@
 #include <functional>
 #include <random>
 
+namespace juce
+{
+// The framework's own message pump on Linux: delivers timer callbacks and
+// other messages without a modal loop.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 // A processor driven through the offline host, with helpers to set
 // parameters and run signals block by block.
 struct ProcessorFixture : ::testing::Test
@@ -67,6 +74,20 @@ struct ProcessorFixture : ::testing::Test
             if (perBlock)
                 perBlock (index, block);
         }
+    }
+
+    // Runs the message loop until done() holds or the time is up; says whether it held.
+    static bool pumpMessagesUntil (const std::function<bool()>& done, int milliseconds = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (2);
+        }
+        return true;
     }
 
     static juce::File documents() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
