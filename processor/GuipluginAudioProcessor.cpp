@@ -667,62 +667,68 @@ void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Chunks come from hosts and preset files: check the whole shape, with
-    // bounds, before the framework's reader (which trusts every count and
-    // recurses without limit) sees a byte of it.
+    // Chunks come from hosts and preset files: the reader takes what this
+    // version knows from them, within bounds, and the framework's reader
+    // (which trusts every count and recurses without limit) never sees one.
+    const auto& parameters = getParameters();
     juce::StringArray ids;
-    for (auto* parameter : getParameters())
+    for (auto* parameter : parameters)
         ids.add (static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID());
 
-    const auto numBytes = static_cast<size_t> (juce::jmax (0, sizeInBytes));
     StateChunkReader reader (ids);
 
-    if (! reader.read (data, numBytes))
+    if (! reader.read (data, static_cast<size_t> (juce::jmax (0, sizeInBytes))))
         return;
 
-    auto tree = juce::ValueTree::readFromData (data, numBytes);
+    // A tree of what was taken, and nothing else: what this version does not
+    // know is not saved back.
+    juce::ValueTree tree ("Morvane");
 
-    if (! tree.isValid())
-        return;
+    if (const auto& name = reader.getPresetName())
+        tree.setProperty (presetManager->currentPresetId, *name, nullptr);
 
-    for (auto* parameter : getParameters())
+    if (const auto modified = reader.getPresetModified())
+        tree.setProperty (presetManager->presetModifiedId, *modified, nullptr);
+
+    auto appendParameter = [&tree] (const juce::String& id, double value) {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", value, nullptr);
+        tree.appendChild (child, nullptr);
+    };
+
+    auto currentValue = [] (const juce::RangedAudioParameter& parameter) {
+        return static_cast<double> (parameter.convertFrom0to1 (parameter.getValue()));
+    };
+
+    std::vector<bool> named (static_cast<size_t> (parameters.size()), false);
+
+    for (const auto& stored : reader.getParameters())
     {
-        auto* ranged = static_cast<juce::RangedAudioParameter*> (parameter);
-        const auto& id = ranged->getParameterID();
-        auto child = tree.getChildWithProperty ("id", id);
-        const auto current = static_cast<double> (ranged->convertFrom0to1 (ranged->getValue()));
+        const auto& parameter = *static_cast<juce::RangedAudioParameter*> (parameters[stored.index]);
+        const auto& range = parameter.getNormalisableRange();
+        named[static_cast<size_t> (stored.index)] = true;
 
-        if (! child.isValid())
-        {
-            // A chunk that leaves out a parameter leaves it as it is. The
-            // parameter state would add the missing child without a value and
-            // so reset the parameter to its default; give it the current value.
-            child = juce::ValueTree ("PARAM");
-            child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", current, nullptr);
-            tree.appendChild (child, nullptr);
-            continue;
-        }
+        double value = currentValue (parameter);
 
-        // A child with only its id (written so by the previous version) means
-        // the default, as the parameter state reads it.
-        if (! child.hasProperty ("value"))
-        {
-            child.setProperty ("value", static_cast<double> (ranged->convertFrom0to1 (ranged->getDefaultValue())), nullptr);
-            continue;
-        }
+        // An id alone (the previous version wrote these) means the default.
+        // A value that is not a number, or not finite, would reach the audio
+        // as NaN: the current one stays. Out-of-range values are limited
+        // here, in double, so that nothing beyond float range becomes a float.
+        if (stored.stored == StateChunkReader::Parameter::Stored::nothing)
+            value = static_cast<double> (parameter.convertFrom0to1 (parameter.getDefaultValue()));
+        else if (stored.stored == StateChunkReader::Parameter::Stored::number && std::isfinite (stored.value))
+            value = juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), stored.value);
 
-        const auto stored = static_cast<double> (child["value"]);
-        const auto& range = ranged->getNormalisableRange();
-
-        // A non-finite value would reach the audio as NaN: keep the current one.
-        // Out-of-range values are limited here, in double, so that nothing
-        // beyond float range is ever converted to float.
-        if (! std::isfinite (stored))
-            child.setProperty ("value", current, nullptr);
-        else if (stored < range.start || stored > range.end)
-            child.setProperty ("value", juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), stored), nullptr);
+        appendParameter (ids[stored.index], value);
     }
+
+    // A chunk that leaves out a parameter leaves it as it is. The parameter
+    // state would add the missing child without a value and so reset the
+    // parameter to its default; give it the current value.
+    for (int i = 0; i < parameters.size(); ++i)
+        if (! named[static_cast<size_t> (i)])
+            appendParameter (ids[i], currentValue (*static_cast<juce::RangedAudioParameter*> (parameters[i])));
 
     valueTreeState->replaceState (tree);
 }

@@ -1,7 +1,9 @@
 #include "processor/StateChunkReader.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -65,7 +67,7 @@ public:
         for (size_t i = 0; i < numBytes; ++i)
             magnitude |= static_cast<std::uint32_t> (value[i]) << (8 * i);
 
-        // Beyond INT32_MAX the framework's reader wraps; no chunk we write gets there.
+        // Beyond INT32_MAX the framework's reader wraps; no chunk is written so.
         if (magnitude > static_cast<std::uint32_t> (std::numeric_limits<std::int32_t>::max()))
             return false;
 
@@ -73,14 +75,20 @@ public:
         return true;
     }
 
-    // A zero-terminated text of at most maxBytes bytes, terminator included;
-    // looks no further than that, so an oversized name costs nothing.
-    bool text (size_t maxBytes, const char*& out, size_t& length) noexcept
+    // A count of properties or children: never negative.
+    bool count (std::int64_t& out) noexcept { return compressedInt (out) && out >= 0; }
+
+    // A zero-terminated, non-empty name of at most maxBytes bytes, terminator
+    // included; looks no further than that, so an oversized name costs
+    // nothing. The framework's reader takes an empty type as the end of the
+    // tree and an empty property name as no property at all (leaving its
+    // value unread), so neither can be part of a complete tree.
+    bool name (size_t maxBytes, const char*& out, size_t& length) noexcept
     {
         const size_t window = juce::jmin (maxBytes, remaining());
         const void* terminator = std::memchr (data + position, 0, window);
 
-        if (terminator == nullptr)
+        if (terminator == nullptr || terminator == data + position)
             return false;
 
         out = reinterpret_cast<const char*> (data + position);
@@ -102,57 +110,51 @@ bool equals (const char* text, size_t length, const char* expected)
     return std::strlen (expected) == length && std::memcmp (text, expected, length) == 0;
 }
 
-enum class ValueKind
-{
-    number,
-    boolean,
-    string,
-};
-
 struct Value
 {
-    ValueKind kind = ValueKind::number;
+    enum class Kind
+    {
+        number,
+        boolean,
+        string,
+        other  // void, arrays, binary data and kinds a later version may add
+    };
+
+    Kind kind = Kind::other;
+    double number = 0.0;
+    bool boolean = false;
     const char* text = nullptr;  // without its terminator
     size_t textLength = 0;
 };
-} // namespace
 
-StateChunkReader::StateChunkReader (juce::StringArray knownParameterIds)
-    : StateChunkReader (std::move (knownParameterIds), Limits {})
-{
-}
-
-StateChunkReader::StateChunkReader (juce::StringArray knownParameterIds, Limits l)
-    : knownIds (std::move (knownParameterIds)), limits (l)
-{
-}
-
-bool StateChunkReader::fail (const Cursor& cursor, const juce::String& what)
-{
-    error = what + " (at byte " + juce::String (static_cast<juce::int64> (cursor.offset())) + ")";
-    return false;
-}
-
-namespace
-{
-// One serialised var: a compressed byte count, a marker, the payload. Only the
-// kinds this plug-in writes are accepted, each with exactly its own size, so
-// the framework's reader, which trusts the marker over the count, reads the
-// same bytes as we do.
+// One serialised var: a compressed byte count, a marker, the payload. The
+// kinds the framework writes must have exactly their own size; a kind that
+// is not read here is skipped by its count, as the framework's reader skips
+// a marker it does not know.
 template <typename CursorType>
 bool readValue (CursorType& cursor, size_t maxStringBytes, Value& out, juce::String& problem)
 {
     std::int64_t numBytes = 0;
-    std::uint8_t marker = 0;
+    out = {};
 
-    if (! cursor.compressedInt (numBytes) || numBytes < 1 || ! cursor.byte (marker))
+    if (! cursor.compressedInt (numBytes) || numBytes < 0)
     {
-        problem = "a property value is cut short or empty";
+        problem = "a property value is cut short";
         return false;
     }
 
+    if (numBytes == 0)  // void
+        return true;
+
+    std::uint8_t marker = 0;
     const auto payload = static_cast<size_t> (numBytes - 1);
     const std::uint8_t* bytes = nullptr;
+
+    if (! cursor.byte (marker))
+    {
+        problem = "a property value is cut short";
+        return false;
+    }
 
     auto sized = [&] (size_t expected) {
         if (payload != expected || ! cursor.bytes (payload, bytes))
@@ -166,21 +168,32 @@ bool readValue (CursorType& cursor, size_t maxStringBytes, Value& out, juce::Str
     switch (marker)
     {
         case markerDouble:
+        {
+            if (! sized (8))
+                return false;
+            const auto bits = juce::ByteOrder::littleEndianInt64 (bytes);
+            std::memcpy (&out.number, &bits, sizeof out.number);
+            out.kind = Value::Kind::number;
+            return true;
+        }
         case markerInt64:
             if (! sized (8))
                 return false;
-            out.kind = ValueKind::number;
+            out.number = static_cast<double> (static_cast<juce::int64> (juce::ByteOrder::littleEndianInt64 (bytes)));
+            out.kind = Value::Kind::number;
             return true;
         case markerInt:
             if (! sized (4))
                 return false;
-            out.kind = ValueKind::number;
+            out.number = static_cast<double> (static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes)));
+            out.kind = Value::Kind::number;
             return true;
         case markerBoolTrue:
         case markerBoolFalse:
             if (! sized (0))
                 return false;
-            out.kind = ValueKind::boolean;
+            out.boolean = marker == markerBoolTrue;
+            out.kind = Value::Kind::boolean;
             return true;
         case markerString:
         {
@@ -203,21 +216,48 @@ bool readValue (CursorType& cursor, size_t maxStringBytes, Value& out, juce::Str
                 problem = "a string property is not one zero-terminated UTF-8 text";
                 return false;
             }
-            out.kind = ValueKind::string;
+            out.kind = Value::Kind::string;
             out.text = text;
             out.textLength = payload - 1;
             return true;
         }
         default:
-            problem = "a property value is of a kind this plug-in never stores (marker " + juce::String (marker) + ")";
-            return false;
+            if (! cursor.bytes (payload, bytes))
+            {
+                problem = "a property value is cut short";
+                return false;
+            }
+            return true;
     }
 }
 } // namespace
 
+StateChunkReader::StateChunkReader (juce::StringArray knownParameterIds)
+    : StateChunkReader (std::move (knownParameterIds), Limits {})
+{
+}
+
+StateChunkReader::StateChunkReader (juce::StringArray knownParameterIds, Limits l)
+    : knownIds (std::move (knownParameterIds)), limits (l)
+{
+    // Each known parameter is taken at most once, so this never grows.
+    parameters.reserve (static_cast<size_t> (knownIds.size()));
+}
+
+bool StateChunkReader::fail (const Cursor& cursor, const juce::String& what)
+{
+    parameters.clear();
+    presetName.reset();
+    presetModified.reset();
+    error = what + " (at byte " + juce::String (static_cast<juce::int64> (cursor.offset())) + ")";
+    return false;
+}
+
 bool StateChunkReader::read (const void* data, size_t numBytes)
 {
-    seenIds.clearQuick();
+    parameters.clear();
+    presetName.reset();
+    presetModified.reset();
     error.clear();
 
     const Cursor empty (nullptr, 0);
@@ -229,15 +269,10 @@ bool StateChunkReader::read (const void* data, size_t numBytes)
         return fail (empty, "the chunk is " + juce::String (static_cast<juce::int64> (numBytes))
                                 + " bytes, more than a state chunk can be");
 
+    // Whatever follows the tree (a host's padding) is not looked at, as the
+    // framework's own reader does not.
     Cursor cursor (static_cast<const std::uint8_t*> (data), numBytes);
-
-    if (! readRoot (cursor))
-        return false;
-
-    if (cursor.remaining() != 0)
-        return fail (cursor, juce::String (static_cast<juce::int64> (cursor.remaining())) + " bytes follow the tree");
-
-    return true;
+    return readRoot (cursor);
 }
 
 bool StateChunkReader::readRoot (Cursor& cursor)
@@ -245,12 +280,12 @@ bool StateChunkReader::readRoot (Cursor& cursor)
     const char* type = nullptr;
     size_t typeLength = 0;
 
-    if (! cursor.text (limits.maxNameBytes, type, typeLength) || ! equals (type, typeLength, rootType))
+    if (! cursor.name (limits.maxNameBytes, type, typeLength) || ! equals (type, typeLength, rootType))
         return fail (cursor, "the tree's root is not of type \"Morvane\"");
 
     std::int64_t numProperties = 0;
-    if (! cursor.compressedInt (numProperties) || numProperties < 0 || numProperties > 2)
-        return fail (cursor, "the root claims a property count other than 0 to 2");
+    if (! cursor.count (numProperties))
+        return fail (cursor, "the root's property count is cut short or negative");
 
     bool seenName = false, seenModified = false;
 
@@ -259,105 +294,186 @@ bool StateChunkReader::readRoot (Cursor& cursor)
         const char* name = nullptr;
         size_t nameLength = 0;
 
-        if (! cursor.text (limits.maxNameBytes, name, nameLength))
-            return fail (cursor, "a root property name is cut short or too long");
-
-        const bool isName = equals (name, nameLength, presetNameProperty);
-        const bool isModified = equals (name, nameLength, presetModifiedProperty);
-
-        if ((! isName && ! isModified) || (isName && seenName) || (isModified && seenModified))
-            return fail (cursor, "the root holds an unknown or repeated property");
+        if (! cursor.name (limits.maxNameBytes, name, nameLength))
+            return fail (cursor, "a root property name is empty, cut short or too long");
 
         Value value;
         juce::String problem;
         if (! readValue (cursor, limits.maxStringBytes, value, problem))
             return fail (cursor, problem);
 
-        if (isName && value.kind != ValueKind::string)
-            return fail (cursor, juce::String ("\"") + presetNameProperty + "\" is not a string");
-        if (isModified && value.kind != ValueKind::boolean)
-            return fail (cursor, juce::String ("\"") + presetModifiedProperty + "\" is not a bool");
-
-        seenName = seenName || isName;
-        seenModified = seenModified || isModified;
+        // The first of a repeated property counts; one of a kind that cannot
+        // be meant is left out, as if the chunk did not hold it.
+        if (equals (name, nameLength, presetNameProperty) && ! std::exchange (seenName, true))
+        {
+            if (value.kind == Value::Kind::string)
+                presetName = juce::String::fromUTF8 (value.text, static_cast<int> (value.textLength));
+        }
+        else if (equals (name, nameLength, presetModifiedProperty) && ! std::exchange (seenModified, true))
+        {
+            if (value.kind == Value::Kind::boolean)
+                presetModified = value.boolean;
+            else if (value.kind == Value::Kind::number)
+                presetModified = value.number != 0.0;
+        }
     }
 
     std::int64_t numChildren = 0;
-    if (! cursor.compressedInt (numChildren) || numChildren < 0 || numChildren > knownIds.size())
-        return fail (cursor, "the root claims a child count other than 0 to " + juce::String (knownIds.size()));
+    if (! cursor.count (numChildren))
+        return fail (cursor, "the root's child count is cut short or negative");
 
+    // Each child takes at least a few bytes, so a claimed count beyond the
+    // bytes present ends at the end of the chunk.
     for (std::int64_t i = 0; i < numChildren; ++i)
-        if (! readParameter (cursor))
+    {
+        if (! cursor.name (limits.maxNameBytes, type, typeLength))
+            return fail (cursor, "a child's type is empty, cut short or too long");
+
+        if (equals (type, typeLength, parameterType))
+        {
+            if (! readParameter (cursor))
+                return false;
+        }
+        else
+        {
+            std::int64_t count = 0;
+            if (! cursor.count (count))
+                return fail (cursor, "a child's property count is cut short or negative");
+            if (! skipProperties (cursor, count))
+                return false;
+        }
+
+        std::int64_t grandchildren = 0;
+        if (! cursor.count (grandchildren))
+            return fail (cursor, "a child's child count is cut short or negative");
+        if (! skipTrees (cursor, grandchildren, 3))
             return false;
+    }
 
     return true;
 }
 
 bool StateChunkReader::readParameter (Cursor& cursor)
 {
-    const char* type = nullptr;
-    size_t typeLength = 0;
-
-    if (! cursor.text (limits.maxNameBytes, type, typeLength) || ! equals (type, typeLength, parameterType))
-        return fail (cursor, "a child of the root is not of type \"PARAM\"");
-
-    // The previous version wrote a child with only its id for a parameter that
-    // a restored chunk had left out.
     std::int64_t numProperties = 0;
-    if (! cursor.compressedInt (numProperties) || numProperties < 1 || numProperties > 2)
-        return fail (cursor, "a PARAM child does not hold an id and at most a value");
+    if (! cursor.count (numProperties))
+        return fail (cursor, "a PARAM child's property count is cut short or negative");
 
     bool seenId = false, seenValue = false;
+    int index = -1;
+    Parameter parameter;
 
     for (std::int64_t i = 0; i < numProperties; ++i)
     {
         const char* name = nullptr;
         size_t nameLength = 0;
 
-        if (! cursor.text (limits.maxNameBytes, name, nameLength))
-            return fail (cursor, "a PARAM property name is cut short or too long");
-
-        const bool isId = equals (name, nameLength, "id");
-        const bool isValue = equals (name, nameLength, "value");
-
-        if ((! isId && ! isValue) || (isId && seenId) || (isValue && seenValue))
-            return fail (cursor, "a PARAM child holds an unknown or repeated property");
+        if (! cursor.name (limits.maxNameBytes, name, nameLength))
+            return fail (cursor, "a PARAM property name is empty, cut short or too long");
 
         Value value;
         juce::String problem;
         if (! readValue (cursor, limits.maxStringBytes, value, problem))
             return fail (cursor, problem);
 
-        if (isId)
+        if (equals (name, nameLength, "id") && ! std::exchange (seenId, true))
         {
-            if (value.kind != ValueKind::string)
-                return fail (cursor, "a PARAM id is not a string");
-
-            const auto id = juce::String::fromUTF8 (value.text, static_cast<int> (value.textLength));
-
-            if (! knownIds.contains (id))
-                return fail (cursor, "\"" + id.substring (0, 64) + "\" is not a parameter of this plug-in");
-
-            if (seenIds.contains (id))
-                return fail (cursor, "the parameter \"" + id + "\" appears twice");
-
-            seenIds.add (id);
+            if (value.kind == Value::Kind::string)
+                index = knownIds.indexOf (juce::String::fromUTF8 (value.text, static_cast<int> (value.textLength)));
         }
-        else if (value.kind != ValueKind::number)
+        else if (equals (name, nameLength, "value") && ! std::exchange (seenValue, true))
         {
-            return fail (cursor, "a PARAM value is not a number");
+            if (value.kind == Value::Kind::number || value.kind == Value::Kind::boolean)
+            {
+                parameter.stored = Parameter::Stored::number;
+                parameter.value = value.kind == Value::Kind::number ? value.number : (value.boolean ? 1.0 : 0.0);
+            }
+            else
+            {
+                parameter.stored = Parameter::Stored::notANumber;
+            }
         }
-
-        seenId = seenId || isId;
-        seenValue = seenValue || isValue;
     }
 
-    if (! seenId)
-        return fail (cursor, "a PARAM child has no id");
+    // Unknown ids (a later version's parameters) and a child without an id
+    // say nothing this version knows; of an id written twice the first counts.
+    if (index < 0)
+        return true;
 
-    std::int64_t numChildren = 0;
-    if (! cursor.compressedInt (numChildren) || numChildren != 0)
-        return fail (cursor, "a PARAM child has children of its own");
+    for (const auto& taken : parameters)
+        if (taken.index == index)
+            return true;
+
+    parameter.index = index;
+    parameters.push_back (parameter);
+    return true;
+}
+
+bool StateChunkReader::skipProperties (Cursor& cursor, std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        const char* name = nullptr;
+        size_t nameLength = 0;
+
+        if (! cursor.name (limits.maxNameBytes, name, nameLength))
+            return fail (cursor, "a property name is empty, cut short or too long");
+
+        Value value;
+        juce::String problem;
+        if (! readValue (cursor, limits.maxStringBytes, value, problem))
+            return fail (cursor, problem);
+    }
 
     return true;
+}
+
+bool StateChunkReader::skipTrees (Cursor& cursor, std::int64_t count, size_t depth)
+{
+    // Trees left to read at each level from depth down: a fixed stack, so
+    // that no chunk can make this recurse or allocate.
+    const auto tooDeep = [&] {
+        return fail (cursor, "the tree is nested deeper than " + juce::String (static_cast<int> (maxDepth)) + " levels");
+    };
+
+    if (count > 0 && depth > maxDepth)
+        return tooDeep();
+
+    std::array<std::int64_t, maxDepth + 1> left {};
+    size_t top = 0;
+    left[0] = count;
+
+    for (;;)
+    {
+        if (left[top] == 0)
+        {
+            if (top == 0)
+                return true;
+            --top;
+            continue;
+        }
+
+        --left[top];
+        const size_t level = depth + top;
+
+        const char* type = nullptr;
+        size_t typeLength = 0;
+        std::int64_t numProperties = 0, numChildren = 0;
+
+        if (! cursor.name (limits.maxNameBytes, type, typeLength))
+            return fail (cursor, "a tree's type is empty, cut short or too long");
+        if (! cursor.count (numProperties))
+            return fail (cursor, "a tree's property count is cut short or negative");
+        if (! skipProperties (cursor, numProperties))
+            return false;
+        if (! cursor.count (numChildren))
+            return fail (cursor, "a tree's child count is cut short or negative");
+
+        if (numChildren > 0)
+        {
+            if (level + 1 > maxDepth)
+                return tooDeep();
+            left[++top] = numChildren;
+        }
+    }
 }

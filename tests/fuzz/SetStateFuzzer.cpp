@@ -3,8 +3,8 @@
 // leaks and undefined behaviour it checks the promises made about chunks:
 //   - a chunk the checker refuses leaves the saved state byte for byte as it was;
 //   - whatever is taken, every parameter stays finite and within its range,
-//     the state saved afterwards passes the checker again, and a block of
-//     audio processed afterwards is finite.
+//     the state saved afterwards passes the checker again and round-trips
+//     byte for byte, and a block of audio processed afterwards is finite.
 
 #include "processor/GuipluginAudioProcessor.h"
 #include "processor/StateChunkReader.h"
@@ -85,6 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (! StateChunkReader (h.ids).read (after.getData(), after.getSize()))
         fault ("the state saved after a chunk does not pass the checker");
+
+    // What is saved holds only what this version knows, so it round-trips.
+    h.processor.setStateInformation (after.getData(), static_cast<int> (after.getSize()));
+    juce::MemoryBlock again;
+    h.processor.getStateInformation (again);
+    if (again != after)
+        fault ("the state saved after a chunk does not round-trip");
 
     for (auto* parameter : h.processor.getParameters())
     {

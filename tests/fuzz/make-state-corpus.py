@@ -45,14 +45,27 @@ def var_string(s):
     return cint(len(data) + 1) + b"\x05" + data
 
 
-def tree(params, props=(), value=var_double):
-    out = text("Morvane") + cint(len(props))
+def node(type_name, props=(), children=()):
+    out = text(type_name) + cint(len(props))
     for name, encoded in props:
         out += text(name) + encoded
-    out += cint(len(params))
-    for pid, v in params:
-        out += text("PARAM") + cint(2) + text("id") + var_string(pid) + text("value") + value(v) + cint(0)
+    out += cint(len(children))
+    for child in children:
+        out += child
     return out
+
+
+def param(pid, encoded):
+    return node("PARAM", [("id", var_string(pid)), ("value", encoded)])
+
+
+def tree(params, props=(), value=var_double, extra_children=()):
+    return node("Morvane", props, [param(pid, value(v)) for pid, v in params] + list(extra_children))
+
+
+# What a later version or a host may make of a chunk.
+LATER_CHILD = node("MIDI_LEARN", [("version", var_int(2))],
+                   [node("MAPPING", [("cc", var_int(74)), ("parameter", var_string("driveKnob"))])])
 
 
 PRESET = [("Current_Selected_Preset", var_string("Default")), ("Preset_Has_Been_Modified", var_bool(False))]
@@ -66,6 +79,10 @@ SEEDS = {
     "non-finite.chunk": tree([("lpKnob", float("nan")), ("hpKnob", float("inf")), ("driveKnob", -12.0)]),
     "empty-root.chunk": tree([]),
     "unicode-name.chunk": tree(DEFAULTS[:3], [("Current_Selected_Preset", var_string("Crunch \u00e9t\u00e9"))]),
+    "later-version.chunk": tree(DEFAULTS, PRESET + [("Theme", var_string("dark"))],
+                                extra_children=[param("tiltKnob", var_double(3.0)), LATER_CHILD]),
+    "bool-switches.chunk": tree([("linkOnOfFButton", 0), ("boostButton", 1)], PRESET, value=var_bool),
+    "padded.chunk": tree(DEFAULTS, PRESET) + bytes(16),
 }
 
 os.makedirs(OUT, exist_ok=True)

@@ -264,6 +264,171 @@ juce::MemoryBlock randomBytes (size_t size, unsigned seed, bool withRootType)
 }
 } // namespace
 
+namespace
+{
+// Every parameter away from its default.
+const std::pair<const char*, double> storedValues[] = {
+    { "driveKnob", -12.0 }, { "outputKnob", 12.0 }, { "intrimKnob", 3.0 },  { "outtrimKnob", -2.0 },
+    { "drymixKnob", -20.0 }, { "lpKnob", 8000.0 },  { "hpKnob", 100.0 },    { "modelKnob", 2.0 },
+    { "linkOnOfFButton", 0.0 }, { "boostButton", 1.0 }, { "powerButton", 1.0 },
+};
+
+// A full chunk as this version writes it, and what a later version, another
+// version or a host may make of it.
+struct FullChunk
+{
+    bool laterRootProperty = false;
+    bool unknownParameterFirst = false, unknownParameterLast = false;
+    bool laterChildTree = false;
+    bool switchesAsBools = false;
+    bool switchesAsInts = false;
+    bool driveTwice = false;
+    double secondDrive = -12.0;
+    bool driveAsText = false;
+    bool idlessParameter = false;
+    bool extraParameterProperty = false;
+    int paddingBytes = 0;
+
+    juce::MemoryBlock bytes() const
+    {
+        ChunkBytes c;
+        c.text ("Morvane").count (laterRootProperty ? 3 : 2);
+        c.property ("Current_Selected_Preset", "Crunch").property ("Preset_Has_Been_Modified", true);
+        if (laterRootProperty)
+            c.property ("Theme", "dark");
+
+        c.count (11 + unknownParameterFirst + unknownParameterLast + laterChildTree + driveTwice + idlessParameter);
+
+        if (unknownParameterFirst)
+            c.param ("tiltKnob", 3.0);
+        if (idlessParameter)
+            c.text ("PARAM").count (1).property ("value", -30.0).count (0);
+
+        for (const auto& [id, v] : storedValues)
+        {
+            const bool isSwitch = juce::String (id).endsWith ("Button");
+            const juce::var value = isSwitch && switchesAsBools ? juce::var (v != 0.0)
+                                  : isSwitch && switchesAsInts  ? juce::var (static_cast<int> (v))
+                                  : driveAsText && juce::String (id) == "driveKnob" ? juce::var ("-12")
+                                                                                    : juce::var (v);
+            if (extraParameterProperty)
+                c.text ("PARAM").count (3).property ("id", id).property ("automation", 1).property ("value", value).count (0);
+            else
+                c.param (id, value);
+        }
+
+        if (driveTwice)
+            c.param ("driveKnob", secondDrive);
+        if (laterChildTree)
+            c.text ("MIDI_LEARN").count (1).property ("version", 2).count (1)
+                .text ("MAPPING").count (2).property ("cc", 74).property ("parameter", "driveKnob").count (0);
+        if (unknownParameterLast)
+            c.param ("tiltKnob", 3.0);
+
+        auto block = c.bytes();
+        block.append (std::string (static_cast<size_t> (paddingBytes), '\0').data(), static_cast<size_t> (paddingBytes));
+        return block;
+    }
+};
+} // namespace
+
+// Later versions add settings, parameters and nodes; hosts pad chunks and
+// store what they read back in their own kinds. None of that may cost a user
+// the session: what this version knows is taken, the rest left out of what
+// is saved afterwards.
+TEST_F (StateChunk, ChunksOfOtherVersionsAndHostsRestoreWhatThisVersionKnows)
+{
+    juce::MemoryBlock defaults;
+    processor.getStateInformation (defaults);
+    const auto defaultValues = allValues();
+
+    // What this version itself saves for the full state, and its values.
+    const auto plain = FullChunk {}.bytes();
+    restore (plain);
+    const auto stored = allValues();
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    ASSERT_EQ (saved, plain) << "the full chunk does not round-trip";
+    EXPECT_EQ (value ("driveKnob"), -12.0f);
+    EXPECT_EQ (value ("outputKnob"), 12.0f);
+    EXPECT_EQ (value ("boostButton"), 1.0f);
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_NE (stored[i], defaultValues[i]) << storedValues[i].first;
+
+    auto drive = [] (double v) { FullChunk c; c.driveTwice = true; c.secondDrive = v; return c; };
+    auto with = [] (auto change) { FullChunk c; change (c); return c; };
+
+    const struct
+    {
+        const char* name;
+        FullChunk chunk;
+    } cases[] = {
+        { "one more root property", with ([] (FullChunk& c) { c.laterRootProperty = true; }) },
+        { "a PARAM of an unknown id at the end", with ([] (FullChunk& c) { c.unknownParameterLast = true; }) },
+        { "a PARAM of an unknown id first", with ([] (FullChunk& c) { c.unknownParameterFirst = true; }) },
+        { "a child of another type with properties and a child", with ([] (FullChunk& c) { c.laterChildTree = true; }) },
+        { "the switches stored as bools", with ([] (FullChunk& c) { c.switchesAsBools = true; }) },
+        { "the switches stored as ints", with ([] (FullChunk& c) { c.switchesAsInts = true; }) },
+        { "16 zero bytes after the tree", with ([] (FullChunk& c) { c.paddingBytes = 16; }) },
+        { "an id written twice with the same value", drive (-12.0) },
+        { "an id written twice, the second value another", drive (-3.0) },
+        { "a PARAM without an id", with ([] (FullChunk& c) { c.idlessParameter = true; }) },
+        { "a PARAM with a property more", with ([] (FullChunk& c) { c.extraParameterProperty = true; }) },
+        { "all of these at once", with ([] (FullChunk& c) {
+              c.laterRootProperty = c.unknownParameterFirst = c.unknownParameterLast = c.laterChildTree = true;
+              c.switchesAsBools = c.idlessParameter = c.extraParameterProperty = c.driveTwice = true;
+              c.secondDrive = -3.0;
+              c.paddingBytes = 16;
+          }) },
+    };
+
+    juce::StringArray ids;
+    for (auto* p : processor.getParameters())
+        ids.add (static_cast<juce::RangedAudioParameter*> (p)->getParameterID());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = c.chunk.bytes();
+
+        StateChunkReader reader (ids);
+        EXPECT_TRUE (reader.read (bytes.getData(), bytes.getSize())) << reader.getError();
+
+        restore (defaults);
+        restore (bytes);
+        EXPECT_EQ (allValues(), stored);
+        EXPECT_EQ (processor.getValueTreeState().state["Current_Selected_Preset"].toString(), "Crunch");
+        EXPECT_TRUE (static_cast<bool> (processor.getValueTreeState().state["Preset_Has_Been_Modified"]));
+
+        juce::MemoryBlock after;
+        processor.getStateInformation (after);
+        EXPECT_EQ (after, plain) << "what this version does not know was saved back";
+
+        // A preset file holding the same bytes is taken the same way.
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("other-version.kvp");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        restore (defaults);
+        processor.getPresetManager().loadPresetFromFile (file);
+        EXPECT_EQ (allValues(), stored);
+        file.deleteFile();
+    }
+
+    // A value that is not a number leaves its parameter as it is; the rest is taken.
+    restore (defaults);
+    restore (with ([] (FullChunk& c) { c.driveAsText = true; }).bytes());
+    auto expected = stored;
+    expected[0] = defaultValues[0];
+    EXPECT_EQ (allValues(), expected);
+
+    // Nested as deep as the limit allows: an idle chunk, taken.
+    restore (plain);
+    StateChunkReader reader (ids);
+    const auto deepest = deepNesting (StateChunkReader::maxDepth - 2);
+    EXPECT_TRUE (reader.read (deepest.getData(), deepest.getSize())) << reader.getError();
+    restore (deepest);
+    EXPECT_EQ (allValues(), stored);
+}
+
 // Every one of these must leave the state exactly as it was: the parameters,
 // the tree and the chunk written afterwards.
 TEST_F (StateChunk, DamagedOrHostileChunksLeaveTheStateAsItWas)
@@ -282,15 +447,9 @@ TEST_F (StateChunk, DamagedOrHostileChunksLeaveTheStateAsItWas)
     juce::ValueTree otherRoot ("SomethingElse");
     otherRoot.appendChild (paramChild ("driveKnob", -20.0), nullptr);
 
-    juce::ValueTree trailing ("Morvane");
-    trailing.appendChild (paramChild ("driveKnob", -20.0), nullptr);
-    auto trailingBytes = chunkOf (trailing);
-    trailingBytes.append ("\0\0", 2);
-
     std::vector<Case> cases;
     cases.push_back ({ "nested 50,000 deep (250 KB)", deepNesting (50000) });
     cases.push_back ({ "nested 10,000 deep, under the size limit", deepNesting (10000) });
-    cases.push_back ({ "nested three deep", deepNesting (2) });
     cases.push_back ({ "23 bytes claiming 0x50000000 children",
                        ChunkBytes().text ("Morvane").count (0).count (0x50000000).raw ({ 'P', 'A', 'R', 'A', 'M', 0, 0, 0, 0, 0 }).bytes() });
     cases.push_back ({ "claiming 0x7fffffff root properties", ChunkBytes().text ("Morvane").count (0x7fffffff).bytes() });
@@ -310,30 +469,19 @@ TEST_F (StateChunk, DamagedOrHostileChunksLeaveTheStateAsItWas)
                        ChunkBytes().text ("Morvane").count (1).text ("Current_Selected_Preset").count (4).raw ({ 5, 'a', 0, 'b', 0 }).count (0).bytes() });
     cases.push_back ({ "a tree of another root type", chunkOf (otherRoot) });
     cases.push_back ({ "a root type that merely starts with Morvane", ChunkBytes().text ("MorvaneX").count (0).count (0).bytes() });
-    cases.push_back ({ "an unknown parameter id", ChunkBytes().text ("Morvane").count (0).count (1).param ("volumeKnob", 1.0).bytes() });
-    cases.push_back ({ "a known id next to an unknown one",
-                       ChunkBytes().text ("Morvane").count (0).count (2).param ("driveKnob", -1.0).param ("volumeKnob", 1.0).bytes() });
-    cases.push_back ({ "the same parameter twice",
-                       ChunkBytes().text ("Morvane").count (0).count (2).param ("driveKnob", -1.0).param ("driveKnob", -2.0).bytes() });
-    cases.push_back ({ "a PARAM without an id",
-                       ChunkBytes().text ("Morvane").count (0).count (1).text ("PARAM").count (1).property ("value", -1.0).count (0).bytes() });
-    cases.push_back ({ "a PARAM with a third property",
-                       ChunkBytes().text ("Morvane").count (0).count (1).text ("PARAM").count (3).property ("id", "driveKnob")
-                           .property ("value", -1.0).property ("extra", 1).count (0).bytes() });
-    cases.push_back ({ "a value that is a string",
-                       ChunkBytes().text ("Morvane").count (0).count (1).param ("driveKnob", "-1").bytes() });
     cases.push_back ({ "a double value claiming two bytes",
                        ChunkBytes().text ("Morvane").count (0).count (1).text ("PARAM").count (2).property ("id", "driveKnob")
                            .text ("value").count (2).raw ({ 4, 0, 0, 0, 0, 0, 0, 0, 0 }).count (0).bytes() });
-    cases.push_back ({ "a child of another type",
-                       ChunkBytes().text ("Morvane").count (0).count (1).text ("PARAMETER").count (2).property ("id", "driveKnob")
-                           .property ("value", -1.0).count (0).bytes() });
-    cases.push_back ({ "an unknown root property", ChunkBytes().text ("Morvane").count (1).property ("colour", "red").count (0).bytes() });
-    cases.push_back ({ "the modified flag as a string",
-                       ChunkBytes().text ("Morvane").count (1).property ("Preset_Has_Been_Modified", "yes").count (0).bytes() });
-    cases.push_back ({ "the preset name as a number",
-                       ChunkBytes().text ("Morvane").count (1).property ("Current_Selected_Preset", 3).count (0).bytes() });
-    cases.push_back ({ "bytes after a valid tree", trailingBytes });
+    cases.push_back ({ "a tree nested one level deeper than the limit", deepNesting (StateChunkReader::maxDepth - 1) });
+    cases.push_back ({ "a skipped child holding a 2 KB string",
+                       ChunkBytes().text ("Morvane").count (0).count (1).text ("LATER").count (1)
+                           .property ("note", juce::String::repeatedString ("n", 2048)).count (0).bytes() });
+    cases.push_back ({ "a skipped value cut short",
+                       ChunkBytes().text ("Morvane").count (0).count (1).text ("LATER").count (1)
+                           .text ("blob").count (100).raw ({ 8, 1, 2, 3 }).bytes() });
+    cases.push_back ({ "a child with an empty type", ChunkBytes().text ("Morvane").count (0).count (1).raw ({ 0 }).count (0).count (0).bytes() });
+    cases.push_back ({ "a property with an empty name",
+                       ChunkBytes().text ("Morvane").count (1).raw ({ 0 }).count (1).raw ({ 2 }).count (0).bytes() });
     cases.push_back ({ "a type name without its terminator", ChunkBytes().raw ({ 'M', 'o', 'r', 'v', 'a', 'n', 'e' }).bytes() });
     for (unsigned seed = 1; seed <= 20; ++seed)
     {
