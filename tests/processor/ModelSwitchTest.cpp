@@ -335,10 +335,15 @@ TEST_F (ModelSwitch, WhatTheSharedFileHoldsDecidesTheLoad)
         processOne (host); // the hard model, so that a refused load has something to keep
         ASSERT_TRUE (processor.isModelLoaded());
 
+        // The file's bytes, or nothing when there is no file.
         const auto soft = documents().getChildFile ("MR1.json");
+        const auto contentOf = [&soft] {
+            juce::MemoryBlock bytes;
+            soft.loadFileAsData (bytes);
+            return bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        };
         c.change (soft);
-        juce::MemoryBlock before;
-        soft.loadFileAsData (before);
+        const auto before = contentOf();
 
         set (host, "boostButton", 0.0f);
         processOne (host);
@@ -366,17 +371,11 @@ TEST_F (ModelSwitch, WhatTheSharedFileHoldsDecidesTheLoad)
         // The audio thread never writes the file: writing creates folders,
         // allocates and syncs to the disk. A file to put back goes back from
         // the message thread.
-        const auto contentOf = [&soft] {
-            juce::MemoryBlock content;
-            soft.loadFileAsData (content);
-            return content;
-        };
         EXPECT_EQ (contentOf(), before) << "the audio thread wrote the model file";
-        EXPECT_EQ (soft.existsAsFile(), before.getSize() > 0);
+        EXPECT_EQ (soft.existsAsFile(), ! before.empty());
 
-        const juce::MemoryBlock shipped (softText.data(), softText.size());
         if (c.fileRestored)
-            EXPECT_TRUE (pumpMessagesUntil ([&] { return contentOf() == shipped; })) << "the file was not put back";
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return contentOf() == softText; })) << "the file was not put back";
         else
             EXPECT_FALSE (pumpMessagesUntil ([&] { return contentOf() != before; }, 600)) << "the file was rewritten";
     }
