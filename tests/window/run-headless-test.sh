@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the headless probe, a test process like every other, while an X server
 # listens where the framework would connect: on the display DISPLAY names, and
-# on :0, its choice when DISPLAY is unset (a throwaway server when :0 is free).
+# on :0, its choice when DISPLAY is unset, when a server already runs there.
 # Connected, the probe would die with any test's server that stops beside it.
 #   run-headless-test.sh PROBE
 # Exit 77 (skipped) when no X server can be started here.
@@ -28,13 +28,12 @@ status=0
 echo "== DISPLAY=$own, a live server"
 DISPLAY="$own" "$probe" || status=1
 
-if ! answers :0 && [ ! -e /tmp/.X11-unix/X0 ] && [ ! -e /tmp/.X0-lock ]; then
-    start_xvfb_on 0 "$scratch/zero.log"
-fi
+# No server is started on :0 for this: a client elsewhere on the machine
+# without DISPLAY would attach to it and die when it stops.
 if answers :0; then
     echo "== DISPLAY unset, a live server on :0"
     env -u DISPLAY "$probe" || status=1
 else
-    echo "== DISPLAY unset: no server answers on :0 and none could be started there, not checked"
+    echo "== DISPLAY unset: no server answers on :0, not checked"
 fi
 exit $status
