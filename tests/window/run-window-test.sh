@@ -4,13 +4,13 @@
 # Exit 77 (skipped) when no X server can be started here.
 set -uo pipefail
 host="$1"; bundle="$2"; screenshot="$3"; clip="${4:-}"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing: skipped"; exit 77; }
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/morvane-window-XXXXXX")"
-xvfb_pid=""
 cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_xvfbs
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -21,20 +21,10 @@ mkdir -p "$scratch/home/Documents" "$scratch/settings"
 export HOME="$scratch/home" MORVANE_SETTINGS_FOLDER="$scratch/settings"
 unset XDG_CONFIG_HOME
 
-# Xvfb picks a free display and writes its number to the given descriptor.
-exec 3> "$scratch/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ ! -s "$scratch/display" ]; then
+if ! start_xvfb "$scratch/xvfb.log" -screen 0 1920x1080x24 -noreset; then
     echo "Xvfb did not start: skipped"; cat "$scratch/xvfb.log"; exit 77
 fi
-export DISPLAY=":$(head -n1 "$scratch/display")"
+export DISPLAY="$xvfb_display"
 echo "Xvfb on $DISPLAY"
 
 "$host" "$bundle" "$screenshot" ${clip:+"$clip"}
