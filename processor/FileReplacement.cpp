@@ -1,17 +1,32 @@
 #include "processor/FileReplacement.h"
 
 #include <atomic>
+#include <random>
 
 namespace
 {
 // A name beside the target that no other write, in this process or another,
-// uses at the same time.
+// uses at the same time. Its length is fixed, whatever the target's name, so
+// any name the file system takes for the target leaves room for it: 64 bits
+// in hex, drawn at random once per process (so other processes' names lie far
+// away) and counted up for each write in this one.
 juce::File temporarySibling (const juce::File& file)
 {
-    static std::atomic<juce::uint32> counter { 0 };
-    const auto unique = juce::String::toHexString (juce::Time::getHighResolutionTicks())
-                      + juce::String::toHexString (static_cast<juce::int64> (++counter));
-    return file.getSiblingFile ("." + file.getFileName() + "." + unique + ".tmp");
+    static const juce::uint64 processBase = [] {
+        try
+        {
+            std::random_device device;
+            return (static_cast<juce::uint64> (device()) << 32) ^ device();
+        }
+        catch (const std::exception&)
+        {
+            return static_cast<juce::uint64> (juce::Time::getHighResolutionTicks());
+        }
+    }();
+    static std::atomic<juce::uint64> counter { 0 };
+
+    const juce::uint64 unique = processBase + ++counter;
+    return file.getSiblingFile ("." + juce::String::toHexString (unique).paddedLeft ('0', 16) + ".tmp");
 }
 } // namespace
 
