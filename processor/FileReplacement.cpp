@@ -28,7 +28,30 @@ juce::File temporarySibling (const juce::File& file)
     const juce::uint64 unique = processBase + ++counter;
     return file.getSiblingFile ("." + juce::String::toHexString (unique).paddedLeft ('0', 16) + ".tmp");
 }
+
+bool frameworkReplace (const juce::File& temporary, const juce::File& target) { return temporary.replaceFileIn (target); }
+bool frameworkMove (const juce::File& temporary, const juce::File& target) { return temporary.moveFileTo (target); }
 } // namespace
+
+bool moveTemporaryIntoPlace (const juce::File& temporary, const juce::File& target,
+                             FileMoveStep replace, FileMoveStep move)
+{
+    const bool targetWasThere = target.exists();
+
+    if (replace (temporary, target))
+        return true;
+
+    // The old bytes are still there, or there were none to lose: the
+    // temporary is no one's only copy.
+    if (target.exists() || ! targetWasThere)
+    {
+        temporary.deleteFile();
+        return false;
+    }
+
+    // Kept when this fails too, rather than lose the new bytes.
+    return move (temporary, target);
+}
 
 bool replaceFileContent (const juce::File& target, const void* data, size_t size)
 {
@@ -57,9 +80,10 @@ bool replaceFileContent (const juce::File& target, const void* data, size_t size
     // stream's status, so compare what reached the disk.
     written = written && temporary.getSize() == static_cast<juce::int64> (size);
 
-    if (written && temporary.replaceFileIn (target))
-        return true;
+    if (written)
+        return moveTemporaryIntoPlace (temporary, target, frameworkReplace, frameworkMove);
 
+    // The target was never touched.
     temporary.deleteFile();
     return false;
 }
