@@ -84,17 +84,48 @@ void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* excludedList
         return;
     }
 
+    askForFileToSave ("Choose output file location...",
+                      presetFolder.getNonexistentChildFile ("New Preset", presetExtension, true),
+                      excludedListener, std::move (onFinished));
+}
+
+void ProcessorPresetManager::askForFileToSave (const juce::String& title, const juce::File& proposed,
+                                               juce::ValueTree::Listener* excludedListener, SaveCompletion onFinished)
+{
     PresetFileDialog::Request request;
     request.mode = PresetFileDialog::Mode::save;
-    request.title = "Choose output file location...";
-    request.initialFileOrDirectory = presetFolder.getNonexistentChildFile ("New Preset", presetExtension, true);
+    request.title = title;
+    request.initialFileOrDirectory = proposed;
     request.filePatterns = "*" + presetExtension;
 
     // The excluded listener is only compared with the tree's listeners, never
     // called, so it does no harm when its box is gone by the time the user answers.
-    showDialog (request, [this, excludedListener, done = std::move (onFinished)] (const juce::File& chosen) {
+    showDialog (request, [this, excludedListener, done = std::move (onFinished)] (const juce::File& chosen) mutable {
         // A cancelled dialog changes nothing: no file, no name, no flag.
-        const bool saved = chosen != juce::File() && writePreset (excludedListener, chosen);
+        if (chosen == juce::File())
+        {
+            if (done)
+                done (false);
+            return;
+        }
+
+        // A name typed without the extension would give a file that no menu
+        // or dialog lists.
+        const auto file = chosen.hasFileExtension (presetExtension)
+                              ? chosen
+                              : chosen.getSiblingFile (chosen.getFileName() + presetExtension);
+
+        // The dialog's overwrite warning saw the name without the extension:
+        // an existing file under the full name is replaced only once the user
+        // has confirmed that name.
+        if (file != chosen && file.exists())
+        {
+            askForFileToSave (file.getFileName() + " exists already: save to replace it, or choose another name",
+                              file, excludedListener, std::move (done));
+            return;
+        }
+
+        const bool saved = writePreset (excludedListener, file);
 
         if (done)
             done (saved);

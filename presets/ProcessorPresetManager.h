@@ -36,6 +36,9 @@ public:
 
     // Writes the current state to file; an empty juce::File asks the user
     // through the save dialog, and the rest runs when the dialog has closed.
+    // A name chosen without the extension gets it; should a file of that full
+    // name exist, the dialog asks again with it, so that nothing is replaced
+    // unconfirmed.
     // The two preset properties are set to the file's name and false before the
     // state is taken, through setPropertyExcludingListener when excludedListener
     // is given.
@@ -84,6 +87,8 @@ public:
     static constexpr juce::int64 maximumPresetFileSize = 1 << 20;
 
 private:
+    void askForFileToSave (const juce::String& title, const juce::File& proposed,
+                           juce::ValueTree::Listener* excludedListener, SaveCompletion onFinished);
     bool writePreset (juce::ValueTree::Listener* excludedListener, const juce::File& file);
     void readPreset (const juce::File& file, PresetBox* box);
     void showDialog (const PresetFileDialog::Request& request, PresetFileDialog::Completion onChosen);
