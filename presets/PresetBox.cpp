@@ -76,6 +76,26 @@ void PresetBox::referToStateValues()
     presetModifiedValue.referTo (state.getPropertyAsValue (presetManager.presetModifiedId, nullptr, true));
 }
 
+void PresetBox::valueTreeRedirected (juce::ValueTree&)
+{
+    // The box and its views belong to the message thread; a host may restore
+    // on its own thread, which must not wait for this one.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        followCurrentTree();
+    else
+        treeFollower.triggerAsyncUpdate();
+}
+
+void PresetBox::followCurrentTree()
+{
+    referToStateValues();
+
+    // A load through the box shows the picked item; anything else that
+    // replaced the tree shows what it brought.
+    if (! ignoreStateChanges)
+        showCurrentPreset();
+}
+
 void PresetBox::refreshPresetList()
 {
     presetManager.presetFiles.clearQuick();
@@ -87,6 +107,11 @@ void PresetBox::refreshPresetList()
     addPresetsFromFolder (*getRootMenu(), presetFolder);
     nextItemId = 1;
 
+    showCurrentPreset();
+}
+
+void PresetBox::showCurrentPreset()
+{
     setText (currentPresetValue.toString(), juce::dontSendNotification);
 
     // No item carries the marked text, so from here on nothing is selected.
@@ -178,6 +203,9 @@ void PresetBox::deleteSelectedPreset()
     if (! file.existsAsFile())
         return;
 
+    // The views are written next: a restore on another thread that the box
+    // has not followed yet must not leave them on the replaced tree.
+    treeFollower.handleUpdateNowIfNeeded();
     presetManager.deletePreset (file);
 
     presetModifiedValue = false;

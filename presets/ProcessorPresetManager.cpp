@@ -228,14 +228,10 @@ void ProcessorPresetManager::readPreset (const juce::File& file, PresetBox* box)
         return;
     }
 
-    {
-        const PresetBox::ScopedStateChangesIgnored ignored (*box);
-        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    }
-
-    // Setting the state puts a new tree object in place; the box's views still
-    // refer to the old one.
-    box->referToStateValues();
+    // Setting the state puts a new tree object in place; the box binds its
+    // views to it when the tree tells it so.
+    const PresetBox::ScopedStateChangesIgnored ignored (*box);
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
 void ProcessorPresetManager::loadPresetAt (int index, PresetBox* box)
