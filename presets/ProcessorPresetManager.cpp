@@ -201,6 +201,11 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
     showDialog (request, [this, safeBox = juce::Component::SafePointer<PresetBox> (box)] (const juce::File& chosen) {
         if (chosen != juce::File())
             readPreset (chosen, safeBox.getComponent());
+
+        // The box still shows the item whose file was missing: after a cancel
+        // or any answer it shows what is loaded now.
+        if (auto* asking = safeBox.getComponent())
+            asking->showCurrentPreset();
     });
 }
 

@@ -47,7 +47,8 @@ public:
 
     // Reads file into the processor. A file that does not exist asks the user
     // through the open dialog. When box is given, the box ignores the state
-    // changes of the load and binds its views to the new tree afterwards.
+    // changes of the load, and once the open dialog has closed it shows what
+    // is loaded.
     void loadPreset (juce::File file, PresetBox* box);
 
     void savePresetToFile (juce::File file);

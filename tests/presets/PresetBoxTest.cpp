@@ -520,3 +520,29 @@ TEST_F (RestoreWhileOpen, ADeleteBeforeTheBoxFollowedTheRestoreClearsTheRestored
     EXPECT_EQ (box->getText(), "");
     EXPECT_EQ (value ("driveKnob"), -20.0f);
 }
+
+// The box showed the picked item, whose file had gone, while the values of
+// the previous preset stayed loaded.
+TEST_F (PresetBoxTest, AfterTheOpenDialogTheBoxShowsWhatIsLoaded)
+{
+    writePreset ("Warm", { { "driveKnob", -10.0f } });
+    writePreset ("Vanishing");
+
+    for (const bool cancel : { true, false })
+    {
+        SCOPED_TRACE (cancel ? "cancelled" : "another file chosen");
+        set ("driveKnob", -3.0f);
+        setPresetProperties ("Default", false);
+        openBox(); // Default, Vanishing, Warm
+        preset ("Vanishing").moveFileTo (preset ("Vanished"));
+
+        pick (1);
+        ASSERT_TRUE (dialog->isPending());
+        cancel ? dialog->cancel() : dialog->choose (preset ("Warm"));
+
+        EXPECT_EQ (box->getText(), cancel ? "Default" : "Warm");
+        EXPECT_EQ (box->getSelectedItemIndex(), cancel ? 0 : 2);
+        EXPECT_EQ (value ("driveKnob"), cancel ? -3.0f : -10.0f);
+        preset ("Vanished").moveFileTo (preset ("Vanishing"));
+    }
+}
