@@ -18,20 +18,6 @@ struct CaseInsensitivePathOrder
         return left.compare (right);
     }
 };
-
-// The folder's path with every link and "." or ".." resolved; empty when it
-// cannot be resolved.
-std::filesystem::path realPathOf (const juce::File& folder)
-{
-   #if JUCE_WINDOWS
-    const std::filesystem::path path (folder.getFullPathName().toWideCharPointer());
-   #else
-    const std::filesystem::path path (folder.getFullPathName().toRawUTF8());
-   #endif
-    std::error_code error;
-    auto real = std::filesystem::canonical (path, error);
-    return error ? std::filesystem::path() : real;
-}
 } // namespace
 
 PresetBox::ScopedStateChangesIgnored::ScopedStateChangesIgnored (PresetBox& boxToQuiet)
@@ -119,12 +105,27 @@ void PresetBox::showCurrentPreset()
         setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
 }
 
+std::filesystem::path PresetBox::resolvedPathOf (const juce::File& folder) const
+{
+   #if JUCE_WINDOWS
+    const std::filesystem::path path (folder.getFullPathName().toWideCharPointer());
+   #else
+    const std::filesystem::path path (folder.getFullPathName().toRawUTF8());
+   #endif
+    std::error_code error;
+    auto real = std::filesystem::canonical (path, error);
+    return error ? std::filesystem::path() : real;
+}
+
 void PresetBox::addPresetsFromFolder (juce::PopupMenu& menu, const juce::File& folder)
 {
-    // A link back up the tree would make the scan endless.
-    const auto realPath = realPathOf (folder);
+    // A link back up the tree would make the scan endless. A path that
+    // cannot be resolved (some network and virtual volumes) says nothing
+    // about loops: its empty result would equal every other such path.
+    const auto realPath = resolvedPathOf (folder);
 
-    if (std::find (foldersBeingListed.begin(), foldersBeingListed.end(), realPath) != foldersBeingListed.end())
+    if (! realPath.empty()
+        && std::find (foldersBeingListed.begin(), foldersBeingListed.end(), realPath) != foldersBeingListed.end())
         return;
 
     foldersBeingListed.push_back (realPath);

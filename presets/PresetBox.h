@@ -73,6 +73,12 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedStateChangesIgnored)
     };
 
+protected:
+    // The folder's path with every link and "." or ".." resolved; empty when
+    // it cannot be resolved. Virtual so that tests can have paths that fail
+    // to resolve, as on some network and virtual volumes.
+    virtual std::filesystem::path resolvedPathOf (const juce::File& folder) const;
+
 private:
     void followCurrentTree();
 

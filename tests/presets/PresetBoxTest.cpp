@@ -546,3 +546,24 @@ TEST_F (PresetBoxTest, AfterTheOpenDialogTheBoxShowsWhatIsLoaded)
         preset ("Vanished").moveFileTo (preset ("Vanishing"));
     }
 }
+
+namespace
+{
+// Paths that cannot be resolved, as on some network and virtual volumes.
+struct UnresolvablePathsBox : PresetBox
+{
+    using PresetBox::PresetBox;
+    std::filesystem::path resolvedPathOf (const juce::File&) const override { return {}; }
+};
+} // namespace
+
+TEST_F (PresetBoxTest, UnresolvablePathsDoNotCountAsLoops)
+{
+    writePreset ("Bass/Deep");
+    writePreset ("Bass/Sub/Deeper");
+
+    UnresolvablePathsBox unresolvable (manager());
+    unresolvable.refreshPresetList();
+
+    EXPECT_EQ (describe (*unresolvable.getRootMenu()), "[Bass: [Sub: Deeper#1] Deep#2] Default#3");
+}
