@@ -18,20 +18,6 @@ struct CaseInsensitivePathOrder
         return left.compare (right);
     }
 };
-
-// The folder's path with every link and "." or ".." resolved; empty when it
-// cannot be resolved.
-std::filesystem::path realPathOf (const juce::File& folder)
-{
-   #if JUCE_WINDOWS
-    const std::filesystem::path path (folder.getFullPathName().toWideCharPointer());
-   #else
-    const std::filesystem::path path (folder.getFullPathName().toRawUTF8());
-   #endif
-    std::error_code error;
-    auto real = std::filesystem::canonical (path, error);
-    return error ? std::filesystem::path() : real;
-}
 } // namespace
 
 PresetBox::ScopedStateChangesIgnored::ScopedStateChangesIgnored (PresetBox& boxToQuiet)
@@ -76,6 +62,26 @@ void PresetBox::referToStateValues()
     presetModifiedValue.referTo (state.getPropertyAsValue (presetManager.presetModifiedId, nullptr, true));
 }
 
+void PresetBox::valueTreeRedirected (juce::ValueTree&)
+{
+    // The box and its views belong to the message thread; a host may restore
+    // on its own thread, which must not wait for this one.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        followCurrentTree();
+    else
+        treeFollower.triggerAsyncUpdate();
+}
+
+void PresetBox::followCurrentTree()
+{
+    referToStateValues();
+
+    // A load through the box shows the picked item; anything else that
+    // replaced the tree shows what it brought.
+    if (! ignoreStateChanges)
+        showCurrentPreset();
+}
+
 void PresetBox::refreshPresetList()
 {
     presetManager.presetFiles.clearQuick();
@@ -87,6 +93,11 @@ void PresetBox::refreshPresetList()
     addPresetsFromFolder (*getRootMenu(), presetFolder);
     nextItemId = 1;
 
+    showCurrentPreset();
+}
+
+void PresetBox::showCurrentPreset()
+{
     setText (currentPresetValue.toString(), juce::dontSendNotification);
 
     // No item carries the marked text, so from here on nothing is selected.
@@ -94,12 +105,27 @@ void PresetBox::refreshPresetList()
         setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
 }
 
+std::filesystem::path PresetBox::resolvedPathOf (const juce::File& folder) const
+{
+   #if JUCE_WINDOWS
+    const std::filesystem::path path (folder.getFullPathName().toWideCharPointer());
+   #else
+    const std::filesystem::path path (folder.getFullPathName().toRawUTF8());
+   #endif
+    std::error_code error;
+    auto real = std::filesystem::canonical (path, error);
+    return error ? std::filesystem::path() : real;
+}
+
 void PresetBox::addPresetsFromFolder (juce::PopupMenu& menu, const juce::File& folder)
 {
-    // A link back up the tree would make the scan endless.
-    const auto realPath = realPathOf (folder);
+    // A link back up the tree would make the scan endless. A path that
+    // cannot be resolved (some network and virtual volumes) says nothing
+    // about loops: its empty result would equal every other such path.
+    const auto realPath = resolvedPathOf (folder);
 
-    if (std::find (foldersBeingListed.begin(), foldersBeingListed.end(), realPath) != foldersBeingListed.end())
+    if (! realPath.empty()
+        && std::find (foldersBeingListed.begin(), foldersBeingListed.end(), realPath) != foldersBeingListed.end())
         return;
 
     foldersBeingListed.push_back (realPath);
@@ -178,6 +204,9 @@ void PresetBox::deleteSelectedPreset()
     if (! file.existsAsFile())
         return;
 
+    // The views are written next: a restore on another thread that the box
+    // has not followed yet must not leave them on the replaced tree.
+    treeFollower.handleUpdateNowIfNeeded();
     presetManager.deletePreset (file);
 
     presetModifiedValue = false;

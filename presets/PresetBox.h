@@ -39,6 +39,10 @@ public:
     // Rescans the folder and shows the current name, with "*" when modified.
     void refreshPresetList();
 
+    // Shows the current name, with "*" when modified, selecting its first
+    // item without loading anything.
+    void showCurrentPreset();
+
     // Fills menu from folder: its sub-folders first, in listing order, then its
     // preset files sorted by full path without regard to case. A sub-folder
     // that leads back to a folder being listed (a link up the tree) is skipped.
@@ -48,6 +52,11 @@ public:
     void onPresetSelected();
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // A restored state replaces the whole tree: the views follow it and the
+    // box shows the restored name. From another thread this happens on the
+    // message thread, soon after.
+    void valueTreeRedirected (juce::ValueTree& tree) override;
 
     // While one exists, state changes do not raise the modified flag: a preset
     // load through this box is under way.
@@ -64,7 +73,15 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedStateChangesIgnored)
     };
 
+protected:
+    // The folder's path with every link and "." or ".." resolved; empty when
+    // it cannot be resolved. Virtual so that tests can have paths that fail
+    // to resolve, as on some network and virtual volumes.
+    virtual std::filesystem::path resolvedPathOf (const juce::File& folder) const;
+
 private:
+    void followCurrentTree();
+
     ProcessorPresetManager& presetManager;
     bool ignoreStateChanges = false;
     int nextItemId = 1;
@@ -75,6 +92,17 @@ private:
 
     // The real paths of the folders from the scan's root down to the one being listed.
     std::vector<std::filesystem::path> foldersBeingListed;
+
+    // Brings a redirect from another thread to the message thread; declared
+    // last, so a pending one is cancelled first when the box goes.
+    struct TreeFollower : juce::AsyncUpdater
+    {
+        explicit TreeFollower (PresetBox& b) : box (b) {}
+        void handleAsyncUpdate() override { box.followCurrentTree(); }
+        PresetBox& box;
+    };
+
+    TreeFollower treeFollower { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
 };

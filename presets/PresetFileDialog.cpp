@@ -3,10 +3,18 @@
 PresetFileDialog::PresetFileDialog() = default;
 PresetFileDialog::~PresetFileDialog() = default;
 
-void PresetFileDialog::close() { chooser.reset(); }
+void PresetFileDialog::close()
+{
+    chooser.reset();
+    answeredChooser.reset();
+}
 
 void PresetFileDialog::launch (const Request& request, Completion onChosen)
 {
+    // A launch from an answer runs inside the answered chooser's callback,
+    // which must not delete it: it goes at the next launch.
+    answeredChooser = std::move (chooser);
+
     // Native dialog, file packages not treated as folders, no parent component.
     chooser = std::make_unique<juce::FileChooser> (request.title, request.initialFileOrDirectory,
                                                    request.filePatterns, true, false, nullptr);

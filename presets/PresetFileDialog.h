@@ -41,7 +41,7 @@ public:
     virtual void close();
 
 private:
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::FileChooser> chooser, answeredChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetFileDialog)
 };

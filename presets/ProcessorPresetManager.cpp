@@ -84,17 +84,48 @@ void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* excludedList
         return;
     }
 
+    askForFileToSave ("Choose output file location...",
+                      presetFolder.getNonexistentChildFile ("New Preset", presetExtension, true),
+                      excludedListener, std::move (onFinished));
+}
+
+void ProcessorPresetManager::askForFileToSave (const juce::String& title, const juce::File& proposed,
+                                               juce::ValueTree::Listener* excludedListener, SaveCompletion onFinished)
+{
     PresetFileDialog::Request request;
     request.mode = PresetFileDialog::Mode::save;
-    request.title = "Choose output file location...";
-    request.initialFileOrDirectory = presetFolder.getNonexistentChildFile ("New Preset", presetExtension, true);
+    request.title = title;
+    request.initialFileOrDirectory = proposed;
     request.filePatterns = "*" + presetExtension;
 
     // The excluded listener is only compared with the tree's listeners, never
     // called, so it does no harm when its box is gone by the time the user answers.
-    showDialog (request, [this, excludedListener, done = std::move (onFinished)] (const juce::File& chosen) {
+    showDialog (request, [this, excludedListener, done = std::move (onFinished)] (const juce::File& chosen) mutable {
         // A cancelled dialog changes nothing: no file, no name, no flag.
-        const bool saved = chosen != juce::File() && writePreset (excludedListener, chosen);
+        if (chosen == juce::File())
+        {
+            if (done)
+                done (false);
+            return;
+        }
+
+        // A name typed without the extension would give a file that no menu
+        // or dialog lists.
+        const auto file = chosen.hasFileExtension (presetExtension)
+                              ? chosen
+                              : chosen.getSiblingFile (chosen.getFileName() + presetExtension);
+
+        // The dialog's overwrite warning saw the name without the extension:
+        // an existing file under the full name is replaced only once the user
+        // has confirmed that name.
+        if (file != chosen && file.exists())
+        {
+            askForFileToSave (file.getFileName() + " exists already: save to replace it, or choose another name",
+                              file, excludedListener, std::move (done));
+            return;
+        }
+
+        const bool saved = writePreset (excludedListener, file);
 
         if (done)
             done (saved);
@@ -170,6 +201,11 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
     showDialog (request, [this, safeBox = juce::Component::SafePointer<PresetBox> (box)] (const juce::File& chosen) {
         if (chosen != juce::File())
             readPreset (chosen, safeBox.getComponent());
+
+        // The box still shows the item whose file was missing: after a cancel
+        // or any answer it shows what is loaded now.
+        if (auto* asking = safeBox.getComponent())
+            asking->showCurrentPreset();
     });
 }
 
@@ -197,14 +233,10 @@ void ProcessorPresetManager::readPreset (const juce::File& file, PresetBox* box)
         return;
     }
 
-    {
-        const PresetBox::ScopedStateChangesIgnored ignored (*box);
-        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    }
-
-    // Setting the state puts a new tree object in place; the box's views still
-    // refer to the old one.
-    box->referToStateValues();
+    // Setting the state puts a new tree object in place; the box binds its
+    // views to it when the tree tells it so.
+    const PresetBox::ScopedStateChangesIgnored ignored (*box);
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
 void ProcessorPresetManager::loadPresetAt (int index, PresetBox* box)

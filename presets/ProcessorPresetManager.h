@@ -36,6 +36,9 @@ public:
 
     // Writes the current state to file; an empty juce::File asks the user
     // through the save dialog, and the rest runs when the dialog has closed.
+    // A name chosen without the extension gets it; should a file of that full
+    // name exist, the dialog asks again with it, so that nothing is replaced
+    // unconfirmed.
     // The two preset properties are set to the file's name and false before the
     // state is taken, through setPropertyExcludingListener when excludedListener
     // is given.
@@ -44,7 +47,8 @@ public:
 
     // Reads file into the processor. A file that does not exist asks the user
     // through the open dialog. When box is given, the box ignores the state
-    // changes of the load and binds its views to the new tree afterwards.
+    // changes of the load, and once the open dialog has closed it shows what
+    // is loaded.
     void loadPreset (juce::File file, PresetBox* box);
 
     void savePresetToFile (juce::File file);
@@ -84,6 +88,8 @@ public:
     static constexpr juce::int64 maximumPresetFileSize = 1 << 20;
 
 private:
+    void askForFileToSave (const juce::String& title, const juce::File& proposed,
+                           juce::ValueTree::Listener* excludedListener, SaveCompletion onFinished);
     bool writePreset (juce::ValueTree::Listener* excludedListener, const juce::File& file);
     void readPreset (const juce::File& file, PresetBox* box);
     void showDialog (const PresetFileDialog::Request& request, PresetFileDialog::Completion onChosen);

@@ -1,19 +1,57 @@
 #include "processor/FileReplacement.h"
 
 #include <atomic>
+#include <random>
 
 namespace
 {
 // A name beside the target that no other write, in this process or another,
-// uses at the same time.
+// uses at the same time. Its length is fixed, whatever the target's name, so
+// any name the file system takes for the target leaves room for it: 64 bits
+// in hex, drawn at random once per process (so other processes' names lie far
+// away) and counted up for each write in this one.
 juce::File temporarySibling (const juce::File& file)
 {
-    static std::atomic<juce::uint32> counter { 0 };
-    const auto unique = juce::String::toHexString (juce::Time::getHighResolutionTicks())
-                      + juce::String::toHexString (static_cast<juce::int64> (++counter));
-    return file.getSiblingFile ("." + file.getFileName() + "." + unique + ".tmp");
+    static const juce::uint64 processBase = [] {
+        try
+        {
+            std::random_device device;
+            return (static_cast<juce::uint64> (device()) << 32) ^ device();
+        }
+        catch (const std::exception&)
+        {
+            return static_cast<juce::uint64> (juce::Time::getHighResolutionTicks());
+        }
+    }();
+    static std::atomic<juce::uint64> counter { 0 };
+
+    const juce::uint64 unique = processBase + ++counter;
+    return file.getSiblingFile ("." + juce::String::toHexString (unique).paddedLeft ('0', 16) + ".tmp");
 }
+
+bool frameworkReplace (const juce::File& temporary, const juce::File& target) { return temporary.replaceFileIn (target); }
+bool frameworkMove (const juce::File& temporary, const juce::File& target) { return temporary.moveFileTo (target); }
 } // namespace
+
+bool moveTemporaryIntoPlace (const juce::File& temporary, const juce::File& target,
+                             FileMoveStep replace, FileMoveStep move)
+{
+    const bool targetWasThere = target.exists();
+
+    if (replace (temporary, target))
+        return true;
+
+    // The old bytes are still there, or there were none to lose: the
+    // temporary is no one's only copy.
+    if (target.exists() || ! targetWasThere)
+    {
+        temporary.deleteFile();
+        return false;
+    }
+
+    // Kept when this fails too, rather than lose the new bytes.
+    return move (temporary, target);
+}
 
 bool replaceFileContent (const juce::File& target, const void* data, size_t size)
 {
@@ -42,9 +80,10 @@ bool replaceFileContent (const juce::File& target, const void* data, size_t size
     // stream's status, so compare what reached the disk.
     written = written && temporary.getSize() == static_cast<juce::int64> (size);
 
-    if (written && temporary.replaceFileIn (target))
-        return true;
+    if (written)
+        return moveTemporaryIntoPlace (temporary, target, frameworkReplace, frameworkMove);
 
+    // The target was never touched.
     temporary.deleteFile();
     return false;
 }

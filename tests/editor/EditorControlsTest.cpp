@@ -291,38 +291,55 @@ TEST_F (EditorControls, SaveAsksForAFileAndDeleteRemovesTheSelectedPreset)
 
 namespace
 {
-// Keeps the save dialog open until the test answers it.
+// Keeps the save dialog open until the test answers it; closing it drops the
+// answer, as closing the native chooser does.
 struct HeldDialog : PresetFileDialog
 {
-    void launch (const Request&, Completion onChosen) override { pending = std::move (onChosen); }
+    void launch (const Request&, Completion onChosen) override
+    {
+        ++launches;
+        pending = std::move (onChosen);
+    }
+
+    void close() override { pending = nullptr; }
 
     Completion pending;
+    int launches = 0;
 };
 } // namespace
 
-TEST_F (EditorControls, ViewClosedWhileTheSaveDialogIsOpenStillSavesWhenTheUserAnswers)
+// An answer after the view has gone would act for a box that no longer
+// exists; the dialog goes with the view, and the next view asks again.
+TEST_F (EditorControls, ClosingTheViewClosesTheSaveDialogAndTheNextViewCanAskAgain)
 {
     auto dialog = std::make_unique<HeldDialog>();
     auto* held = dialog.get();
-    processor->getPresetManager().setFileDialog (std::move (dialog));
+    auto& presets = processor->getPresetManager();
+    presets.setFileDialog (std::move (dialog));
+
+    const auto folder = GuipluginAudioProcessor::getPresetFolder();
+    const auto filesBefore = folder.findChildFiles (juce::File::findFilesAndDirectories, true);
 
     open();
     child<juce::Button> ("Save Button").triggerClick();
     pump();
+    ASSERT_EQ (held->launches, 1);
     ASSERT_TRUE (held->pending != nullptr);
 
-    // The host closes the view; the dialog outlives it and answers later.
     close();
-    const auto file = GuipluginAudioProcessor::getPresetFolder().getChildFile ("Late.kvp");
-    held->pending (file);
+    EXPECT_TRUE (held->pending == nullptr);
+    EXPECT_FALSE (presets.isDialogShown());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, true), filesBefore);
+    EXPECT_EQ (processor->getValueTreeState().state["Current_Selected_Preset"].toString(), "Default");
+
+    open();
+    child<juce::Button> ("Save Button").triggerClick();
+    pump();
+    ASSERT_EQ (held->launches, 2);
+    const auto file = folder.getChildFile ("Later.kvp");
+    auto answer = std::move (held->pending);
+    answer (file);
     pump();
     EXPECT_TRUE (file.existsAsFile());
-
-    // The next view lists it.
-    open();
-    auto& box = childOfType<PresetBox>();
-    juce::StringArray names;
-    for (int i = 0; i < box.getNumItems(); ++i)
-        names.add (box.getItemText (i));
-    EXPECT_TRUE (names.contains ("Late")) << names.joinIntoString (", ");
+    EXPECT_EQ (childOfType<PresetBox>().getText(), "Later");
 }

@@ -1,5 +1,7 @@
 #include "PresetFixture.h"
 
+#include <thread>
+
 namespace
 {
 // The menu as text: sub-menus in brackets, items as name#id.
@@ -408,4 +410,160 @@ TEST_F (PresetBoxTest, LinksBackUpTheTreeAreNotFollowed)
     const auto menu = describe (*box->getRootMenu());
     EXPECT_TRUE (menu == "[Bass: [Up: ] Deep#1] [Loop: ] Default#2" || menu == "[Loop: ] [Bass: [Up: ] Deep#1] Default#2")
         << menu;
+}
+
+namespace
+{
+// A state restored by the host while the box is open.
+struct RestoreWhileOpen : PresetBoxTest
+{
+    // With runMessages false, the user acts before the message loop has run.
+    void hostRestores (const juce::MemoryBlock& restored, bool onHostThread, bool runMessages = true)
+    {
+        if (onHostThread)
+            std::thread ([&] { processor->setStateInformation (restored.getData(), static_cast<int> (restored.getSize())); }).join();
+        else
+            processor->setStateInformation (restored.getData(), static_cast<int> (restored.getSize()));
+
+        if (runMessages)
+            dispatchPendingMessages();
+    }
+
+    // The current state, named "B" and with Drive at -20, marked modified or
+    // not; the live state is left alone.
+    juce::MemoryBlock stateB (bool isModified)
+    {
+        const auto current = chunk();
+        auto tree = juce::ValueTree::readFromData (current.getData(), current.getSize());
+        tree.getChildWithProperty ("id", "driveKnob").setProperty ("value", -20.0, nullptr);
+        tree.setProperty ("Current_Selected_Preset", "B", nullptr);
+        tree.setProperty ("Preset_Has_Been_Modified", isModified, nullptr);
+        juce::MemoryOutputStream stream;
+        tree.writeToStream (stream);
+        return stream.getMemoryBlock();
+    }
+};
+
+// The same on the message thread and on the host's own.
+struct HostRestore : RestoreWhileOpen, ::testing::WithParamInterface<bool>
+{
+    void hostRestores (const juce::MemoryBlock& restored) { RestoreWhileOpen::hostRestores (restored, GetParam()); }
+};
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Threads, HostRestore, ::testing::Bool(),
+                          [] (const auto& info) { return info.param ? "HostThread" : "MessageThread"; });
+
+// The box's views stayed on the replaced tree: the refresh after the save read
+// its name, and the change it posted loaded that preset again.
+TEST_P (HostRestore, SavingAfterARestoreKeepsTheValuesAndShowsTheSavedName)
+{
+    writePreset ("A", { { "driveKnob", -10.0f } });
+    const auto b = stateB (false);
+    set ("driveKnob", -30.0f);
+    setPresetProperties ("Default", false);
+    openBox(); // A, Default
+    pick (0);
+    ASSERT_EQ (value ("driveKnob"), -10.0f);
+    ASSERT_EQ (currentName(), "A");
+
+    hostRestores (b);
+    EXPECT_EQ (box->getText(), "B");
+    EXPECT_EQ (value ("driveKnob"), -20.0f);
+
+    set ("driveKnob", -5.0f);
+    flushParametersToTree();
+    box->saveCurrentPreset();
+    dialog->choose (preset ("C"));
+    dispatchPendingMessages();
+
+    EXPECT_EQ (storedValue (treeOf (preset ("C")), "driveKnob"), -5.0f);
+    EXPECT_EQ (value ("driveKnob"), -5.0f);
+    EXPECT_EQ (box->getText(), "C");
+    EXPECT_EQ (currentName(), "C");
+}
+
+TEST_P (HostRestore, TheMarkerFollowsTheRestoredState)
+{
+    writePreset ("B");
+    openBox();
+
+    for (const bool restoredModified : { true, false })
+    {
+        SCOPED_TRACE (restoredModified ? "restored modified" : "restored unmodified");
+        hostRestores (stateB (restoredModified));
+        EXPECT_EQ (box->getText(), restoredModified ? "B*" : "B");
+        EXPECT_EQ (value ("driveKnob"), -20.0f) << "nothing read the B preset file";
+    }
+
+    // A change after the restore raises the restored state's flag.
+    set ("driveKnob", -6.0f);
+    flushParametersToTree();
+    box->refreshPresetList();
+    EXPECT_EQ (box->getText(), "B*");
+}
+
+// A delete that comes after a restore on the host's thread but before the box
+// has followed it clears the restored state's name, not the replaced one's.
+TEST_F (RestoreWhileOpen, ADeleteBeforeTheBoxFollowedTheRestoreClearsTheRestoredName)
+{
+    writePreset ("A");
+    openBox(); // A, Default
+    ASSERT_EQ (box->getText(), "A");
+
+    hostRestores (stateB (false), true, false);
+    box->deleteSelectedPreset();
+    dispatchPendingMessages();
+
+    EXPECT_FALSE (preset ("A").exists());
+    EXPECT_EQ (currentName(), "");
+    EXPECT_EQ (box->getText(), "");
+    EXPECT_EQ (value ("driveKnob"), -20.0f);
+}
+
+// The box showed the picked item, whose file had gone, while the values of
+// the previous preset stayed loaded.
+TEST_F (PresetBoxTest, AfterTheOpenDialogTheBoxShowsWhatIsLoaded)
+{
+    writePreset ("Warm", { { "driveKnob", -10.0f } });
+    writePreset ("Vanishing");
+
+    for (const bool cancel : { true, false })
+    {
+        SCOPED_TRACE (cancel ? "cancelled" : "another file chosen");
+        set ("driveKnob", -3.0f);
+        setPresetProperties ("Default", false);
+        openBox(); // Default, Vanishing, Warm
+        preset ("Vanishing").moveFileTo (preset ("Vanished"));
+
+        pick (1);
+        ASSERT_TRUE (dialog->isPending());
+        cancel ? dialog->cancel() : dialog->choose (preset ("Warm"));
+
+        EXPECT_EQ (box->getText(), cancel ? "Default" : "Warm");
+        EXPECT_EQ (box->getSelectedItemIndex(), cancel ? 0 : 2);
+        EXPECT_EQ (value ("driveKnob"), cancel ? -3.0f : -10.0f);
+        preset ("Vanished").moveFileTo (preset ("Vanishing"));
+    }
+}
+
+namespace
+{
+// Paths that cannot be resolved, as on some network and virtual volumes.
+struct UnresolvablePathsBox : PresetBox
+{
+    using PresetBox::PresetBox;
+    std::filesystem::path resolvedPathOf (const juce::File&) const override { return {}; }
+};
+} // namespace
+
+TEST_F (PresetBoxTest, UnresolvablePathsDoNotCountAsLoops)
+{
+    writePreset ("Bass/Deep");
+    writePreset ("Bass/Sub/Deeper");
+
+    UnresolvablePathsBox unresolvable (manager());
+    unresolvable.refreshPresetList();
+
+    EXPECT_EQ (describe (*unresolvable.getRootMenu()), "[Bass: [Sub: Deeper#1] Deep#2] Default#3");
 }

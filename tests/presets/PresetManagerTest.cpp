@@ -143,6 +143,72 @@ TEST_F (PresetManager, TheSaveDialogProposesTheFirstFreeNewPresetName)
     dialog->cancel();
 }
 
+// A preset saved without its extension would be listed by no menu or dialog.
+TEST_F (PresetManager, ANameTypedWithoutTheExtensionGetsIt)
+{
+    const struct { const char* typed; const char* written; const char* name; } cases[] = {
+        { "Crunch", "Crunch.kvp", "Crunch" },
+        { "Loud.KVP", "Loud.KVP", "Loud" }, // any letter case counts
+        { "Live 2.1", "Live 2.1.kvp", "Live 2.1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        bool saved = false;
+        manager().savePreset (nullptr, {}, [&] (bool result) { saved = result; });
+        dialog->choose (folder().getChildFile (c.typed));
+
+        EXPECT_TRUE (saved);
+        EXPECT_EQ (bytesOf (folder().getChildFile (c.written)), chunk());
+        EXPECT_EQ (currentName(), c.name);
+    }
+    EXPECT_EQ (namesIn (folder()), juce::StringArray ("Crunch.kvp", "Default.kvp", "Live 2.1.kvp", "Loud.KVP"));
+    EXPECT_EQ (dialog->requests.size(), 3u);
+}
+
+// The dialog warned about overwriting the name as typed, not the full name:
+// it asks again with the full name, which the user confirms or cancels.
+TEST_F (PresetManager, AnExistingFileUnderTheFullNameIsReplacedOnlyWhenThatNameIsConfirmed)
+{
+    for (const bool confirm : { true, false })
+    {
+        SCOPED_TRACE (confirm ? "confirmed" : "cancelled");
+        preset ("Crunch").replaceWithText ("old preset");
+        setPresetProperties ("Warm", true);
+        dialog->requests.clear();
+
+        int calls = 0;
+        bool saved = false;
+        manager().savePreset (nullptr, {}, [&] (bool result) { ++calls; saved = result; });
+        dialog->choose (folder().getChildFile ("Crunch"));
+
+        EXPECT_EQ (calls, 0);
+        EXPECT_EQ (preset ("Crunch").loadFileAsString(), "old preset");
+        ASSERT_EQ (dialog->requests.size(), 2u);
+        EXPECT_EQ (dialog->requests[1].mode, PresetFileDialog::Mode::save);
+        EXPECT_EQ (dialog->requests[1].initialFileOrDirectory, preset ("Crunch"));
+        EXPECT_TRUE (dialog->requests[1].title.contains ("Crunch.kvp")) << dialog->requests[1].title;
+
+        confirm ? dialog->choose (preset ("Crunch")) : dialog->cancel();
+
+        EXPECT_EQ (calls, 1);
+        EXPECT_EQ (saved, confirm);
+        if (confirm)
+        {
+            EXPECT_EQ (bytesOf (preset ("Crunch")), chunk());
+            EXPECT_EQ (currentName(), "Crunch");
+        }
+        else
+        {
+            EXPECT_EQ (preset ("Crunch").loadFileAsString(), "old preset");
+            EXPECT_EQ (currentName(), "Warm");
+            EXPECT_TRUE (modified());
+        }
+        EXPECT_EQ (namesIn (folder()), juce::StringArray ("Crunch.kvp", "Default.kvp"));
+    }
+}
+
 TEST_F (PresetManager, ACancelledSaveDialogChangesNothing)
 {
     set ("driveKnob", -7.0f);
