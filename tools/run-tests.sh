@@ -25,7 +25,7 @@ bash tools/build.sh build/tsan -DMORVANE_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelW
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     build/tsan/tests/processor/processor_test --gtest_filter='StateChunk.*:ModelSwitch.InstancesComingAndGoing*'
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    build/tsan/tests/presets/presets_test --gtest_filter='PresetThreads.*'
+    build/tsan/tests/presets/presets_test --gtest_filter='PresetThreads.*:RestoreWhileOpen.*'
 
 if [ -x tests/fuzz/run-fuzz.sh ] || [ -f tests/fuzz/run-fuzz.sh ]; then
     echo "== Fuzzing the model loader and the state chunk"
