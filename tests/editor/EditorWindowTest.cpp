@@ -30,7 +30,7 @@ TEST_F (EditorWindow, ProcessorMakesTheEditorEachTimeTheViewOpens)
     }
 }
 
-TEST_F (EditorWindow, FirstOpeningStoresTheSinglePrecisionRatioAndTheNextOpensOnePixelNarrower)
+TEST_F (EditorWindow, FirstOpeningStoresTheSinglePrecisionRatioAndTheNextOpensAtTheSameSize)
 {
     ASSERT_FALSE (settingsFile().exists());
 
@@ -41,35 +41,42 @@ TEST_F (EditorWindow, FirstOpeningStoresTheSinglePrecisionRatioAndTheNextOpensOn
 
     ASSERT_TRUE (settingsFile().existsAsFile());
     // The single-precision quotient (as far as its text keeps it), which lies
-    // just below 494 / 1413.
+    // just below 494 / 1413: truncating it would open at 493.
     const double stored = storedRatioText().getDoubleValue();
     EXPECT_NEAR (stored, singlePrecisionRatio (494), 1.0e-15) << storedRatioText();
     EXPECT_LT (stored * 1413.0, 494.0);
 
     open();
-    EXPECT_EQ (editor->getWidth(), 493);
+    EXPECT_EQ (editor->getWidth(), 494);
     EXPECT_EQ (editor->getHeight(), 213);
 }
 
-TEST_F (EditorWindow, SizeSurvivesTheEditorAtBothLimits)
+TEST_F (EditorWindow, SizeSurvivesRepeatedOpeningsAcrossTheRange)
 {
-    const struct { int width, height; } cases[] = { { 1413, 610 }, { 353, 152 } };
-
-    for (const auto& c : cases)
+    // Both limits, and widths whose single-precision ratio times 1413 lies
+    // just below the width (494, 640, 1000, 1130).
+    for (const int width : { 353, 494, 640, 1000, 1130, 1412, 1413 })
     {
-        SCOPED_TRACE (c.width);
-        open().setSize (c.width, c.height);
-        close();
-        if (c.width == 1413)
+        SCOPED_TRACE (width);
+        // The height the constrainer gives that width on a resize.
+        const int height = juce::roundToInt (width / (1413.0 / 610.0));
+        open().setSize (width, height);
+
+        for (int opening = 0; opening < 4; ++opening)
         {
-            EXPECT_EQ (storedRatioText().getDoubleValue(), 1.0);
+            SCOPED_TRACE (opening);
+            close();
+            EXPECT_NEAR (storedRatioText().getDoubleValue(), singlePrecisionRatio (width), 1.0e-15);
+
+            open();
+            EXPECT_EQ (editor->getWidth(), width);
+            EXPECT_EQ (editor->getHeight(), height);
         }
 
-        open();
-        EXPECT_EQ (editor->getWidth(), c.width);
-        EXPECT_EQ (editor->getHeight(), c.height);
         close();
     }
+
+    EXPECT_EQ (storedRatioText().getDoubleValue(), 1.0) << "width 1413 stores 1";
 }
 
 TEST_F (EditorWindow, OpeningSizeForStoredRatios)
