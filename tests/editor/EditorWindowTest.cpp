@@ -1,6 +1,9 @@
 // The editor window: its opening size from the stored scale, the stored scale
-// itself, the size limits, and the one scale transform on every child.
+// itself, the size limits, the one scale transform on every child, and the
+// meter's repaints within the scaled window.
+#include "DrawingSupport.h"
 #include "EditorFixture.h"
+#include "RepaintQueue.h"
 
 #include "processor/EmbeddedResources.h"
 
@@ -229,5 +232,52 @@ TEST_F (EditorWindow, BackgroundFillsTheEditorExactly)
             for (const auto p : { juce::Point<int> (0, 0), { 700, 300 }, { 1412, 609 } })
                 EXPECT_EQ (canvas.getPixelAt (p.x, p.y).getARGB(), background.getPixelAt (p.x, p.y).getARGB());
         }
+    }
+}
+
+TEST_F (EditorWindow, MeterRepaintsOnlyForANewFrameAtEveryScale)
+{
+    open();
+    auto& vu = childOfType<FilmStripComponent>();
+    auto& previous = child<juce::Button> ("Previous Preset Button");
+    RepaintQueue screen (*editor, juce::Colours::transparentBlack);
+
+    for (const int width : { 353, 494, 777, 1413 })
+    {
+        SCOPED_TRACE (width);
+        editor->setSize (width, juce::roundToInt (width / (1413.0 / 610.0)));
+        screen.fitContent();
+        screen.paintPending();
+        const auto vuOnScreen = editor->getLocalArea (&vu, vu.getLocalBounds());
+
+        processor->meterLevel = 0.0f;
+        vu.timerCallback();
+        screen.paintPending();
+        vu.timerCallback();
+        EXPECT_FALSE (screen.hasPending()) << "idle";
+
+        processor->meterLevel = 0.5f;
+        vu.timerCallback();
+        EXPECT_EQ (screen.getPending().getBounds(), vuOnScreen);
+        screen.paintPending();
+        vu.timerCallback();
+        EXPECT_FALSE (screen.hasPending()) << "the scaled paint counts as covering the whole meter";
+
+        // The previous button overlaps the meter's top-right corner; pressing
+        // it repaints that corner with the level's new frame.
+        processor->meterLevel = 0.9f;
+        previous.setState (juce::Button::buttonDown);
+        screen.paintPending();
+        previous.setState (juce::Button::buttonNormal);
+        screen.paintPending();
+        vu.timerCallback();
+        EXPECT_TRUE (screen.hasPending()) << "the rest of the meter still shows the earlier frame";
+        screen.paintPending();
+
+        // As a paint of the whole editor shows it; the meter's resampled
+        // edge may differ by a level between the two paths.
+        const auto whole = drawing::render (*editor);
+        const auto shown = screen.getCanvas().getClippedImage (vuOnScreen);
+        EXPECT_TRUE (drawing::sameImage (shown, whole.getClippedImage (vuOnScreen), 2));
     }
 }
