@@ -154,50 +154,25 @@ TEST_F (EditorWindow, ResizingKeepsTheLimitsAndTheAspectRatio)
 
 TEST_F (EditorWindow, EveryChildShowsItsDesignRectangleScaledByTheWidth)
 {
-    const struct { const char* name; int x, y, w, h; } design[] = {
-        { "driveKnob", 283, 294, 162, 153 },
-        { "outputKnob", 967, 295, 148, 144 },
-        { "intrimKnob", 529, 386, 102, 94 },
-        { "outtrimKnob", 659, 388, 97, 98 },
-        { "drymixKnob", 772, 386, 106, 99 },
-        { "lpKnob", 1261, 473, 92, 89 },
-        { "hpKnob", 1156, 478, 86, 80 },
-        { "", 427, 3, 400, 70 }, // the preset box
-        { "Save Button", 982, 10, 50, 100 },
-        { "Delete Button", 1035, 10, 50, 100 },
-        { "Previous Preset Button", 868, 10, 50, 100 },
-        { "Next Preset Button", 908, 10, 50, 100 },
-        { "linkOnOfFButton", 1190, 325, 37, 24 },
-        { "boostButton", 76, 122, 124, 153 },
-        { "powerButton", 100, 417, 115, 114 },
-        { "vu", 496, 95, 398, 276 },
-    };
-
     open();
     for (const int width : { 353, 494, 777, 1413 })
     {
         editor->setSize (width, static_cast<int> (width / (1413.0 / 610.0)));
         const float ratio = static_cast<float> (width) / 1413.0f;
 
-        for (const auto& d : design)
+        for (const auto& d : designLayout)
         {
             SCOPED_TRACE (juce::String (d.name) + " at " + juce::String (width));
-            juce::Component* c = nullptr;
-            if (juce::String (d.name) == "vu")
-                c = &childOfType<FilmStripComponent>();
-            else if (juce::String (d.name).isEmpty())
-                c = &childOfType<PresetBox>();
-            else
-                c = &child (d.name);
+            auto& c = designChild (d.name);
 
             // The child lays itself out in design pixels...
-            EXPECT_EQ (c->getBounds(), juce::Rectangle<int> (d.x, d.y, d.w, d.h));
+            EXPECT_EQ (c.getBounds(), d.bounds);
             // ...and shows scaled about the editor's origin.
-            const auto shown = editor->getLocalArea (c, c->getLocalBounds().toFloat());
-            EXPECT_NEAR (shown.getX(), d.x * ratio, 1.0e-3);
-            EXPECT_NEAR (shown.getY(), d.y * ratio, 1.0e-3);
-            EXPECT_NEAR (shown.getWidth(), d.w * ratio, 1.0e-3);
-            EXPECT_NEAR (shown.getHeight(), d.h * ratio, 1.0e-3);
+            const auto shown = editor->getLocalArea (&c, c.getLocalBounds().toFloat());
+            EXPECT_NEAR (shown.getX(), d.bounds.getX() * ratio, 1.0e-3);
+            EXPECT_NEAR (shown.getY(), d.bounds.getY() * ratio, 1.0e-3);
+            EXPECT_NEAR (shown.getWidth(), d.bounds.getWidth() * ratio, 1.0e-3);
+            EXPECT_NEAR (shown.getHeight(), d.bounds.getHeight() * ratio, 1.0e-3);
         }
     }
 }
