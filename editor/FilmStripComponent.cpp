@@ -11,6 +11,7 @@ void FilmStripComponent::setImage (juce::Image image, size_t frames)
 {
     stripImage = std::move (image);
     numFrames = frames;
+    shownFrame = unknown;
     startTimerHz (200);
 }
 
@@ -31,24 +32,40 @@ size_t FilmStripComponent::frameForLevel (float level, size_t frames) noexcept
     return juce::jmin ((size_t) scaled, frames - 1);
 }
 
+int FilmStripComponent::frameToDraw() const noexcept
+{
+    if (stripImage.isNull() || numFrames == 0 || valueSource == nullptr
+        || (size_t) stripImage.getHeight() / numFrames == 0)
+        return nothingDrawn;
+
+    return (int) frameForLevel (valueSource->load(), numFrames);
+}
+
 void FilmStripComponent::paint (juce::Graphics& g)
 {
-    if (stripImage.isNull() || numFrames == 0 || valueSource == nullptr)
+    const int frame = frameToDraw();
+
+    // A paint clipped to part of the meter (a control overlapping it, an
+    // uncovered corner) leaves the rest showing what was there before.
+    if (g.getClipBounds().contains (getLocalBounds()))
+        shownFrame = frame;
+    else if (frame != shownFrame)
+        shownFrame = unknown;
+
+    if (frame == nothingDrawn)
         return;
 
     const int frameHeight = (int) ((size_t) stripImage.getHeight() / numFrames);
 
-    if (frameHeight <= 0)
-        return;
-
-    const size_t frame = frameForLevel (valueSource->load(), numFrames);
-
     g.setOpacity (opacity);
     g.drawImage (stripImage, 0, 0, getWidth(), getHeight(),
-                 0, (int) frame * frameHeight, stripImage.getWidth(), frameHeight, false);
+                 0, frame * frameHeight, stripImage.getWidth(), frameHeight, false);
 }
 
 void FilmStripComponent::timerCallback()
 {
-    repaint();
+    // The opacity never changes, so the frame alone decides the picture. A
+    // meter that is not showing keeps asking until a paint reaches it.
+    if (frameToDraw() != shownFrame)
+        repaint();
 }

@@ -7,8 +7,9 @@
 
 // Shows a level in 0..1 as one frame of a vertical film strip, linearly: with
 // n frames each frame spans 1/n of the range. The whole frame is scaled into
-// the component's bounds. Repaints 200 times a second once it has a strip;
-// the level's ballistics belong to whoever writes it.
+// the component's bounds. Once it has a strip it looks at the level 200 times
+// a second and repaints when the frame to show is not the one on screen; the
+// level's ballistics belong to whoever writes it.
 class FilmStripComponent : public juce::Component,
                            public juce::Timer
 {
@@ -17,7 +18,7 @@ public:
     FilmStripComponent (const std::atomic<float>* valueSource, float opacity);
     ~FilmStripComponent() override;
 
-    // Shares the image's pixels; (re)starts the 200 Hz repaint.
+    // Shares the image's pixels; (re)starts the 200 Hz check.
     void setImage (juce::Image image, size_t numFrames);
 
     // The frame shown for a level: negative and NaN show frame 0, 1 and above
@@ -28,10 +29,20 @@ public:
     void timerCallback() override;
 
 private:
+    static constexpr int nothingDrawn = -1, unknown = -2;
+
+    // The frame a paint would draw now, or nothingDrawn; reads the level once.
+    int frameToDraw() const noexcept;
+
     const std::atomic<float>* valueSource;
     juce::Image stripImage;
     size_t numFrames = 0;
     float opacity;
+
+    // What the last paint left over the whole component: a frame, nothingDrawn,
+    // or unknown (never painted, another strip, or part of it repainted with
+    // another frame).
+    int shownFrame = unknown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripComponent)
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -32,9 +33,10 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
         constrainer->setSizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
     }
 
-    double ratio = defaultRatio;
+    // No stored scale counts as an unusable one: the default size.
+    double ratio = std::numeric_limits<double>::quiet_NaN();
     if (auto* settings = appProperties.getCommonSettings (true))
-        ratio = settings->getDoubleValue (sizeRatioKey, defaultRatio);
+        ratio = settings->getDoubleValue (sizeRatioKey, ratio);
 
     setResizable (true, true);
 
@@ -77,11 +79,9 @@ juce::PropertiesFile::Options GuipluginAudioProcessorEditor::getSettingsOptions(
 
 juce::Rectangle<int> GuipluginAudioProcessorEditor::getInitialSize (double storedRatio)
 {
-    auto sizeFor = [] (double r)
-    {
-        // Truncated toward zero: a stored 494/1413 in single precision reopens at 493.
-        return juce::Rectangle<int> (static_cast<int> (r * designWidth), static_cast<int> (r * designHeight));
-    };
+    // The default scale's size truncated, as the first opening has always been.
+    const juce::Rectangle<int> defaultSize (static_cast<int> (defaultRatio * designWidth),
+                                            static_cast<int> (defaultRatio * designHeight));
 
     // Checked before the conversion to int, which would overflow; infinity
     // included. Not a number fails both tests and falls back below.
@@ -89,12 +89,16 @@ juce::Rectangle<int> GuipluginAudioProcessorEditor::getInitialSize (double store
         return { designWidth, designHeight };
 
     if (! (storedRatio > 0.0))
-        return sizeFor (defaultRatio);
+        return defaultSize;
 
-    auto size = sizeFor (storedRatio);
+    // Rounded, not truncated: the stored ratio is a single-precision quotient
+    // that may lie just below width / 1413, and truncating it lost a pixel at
+    // every opening. The height rounds as the constrainer rounds it on a resize.
+    const juce::Rectangle<int> size (juce::roundToInt (storedRatio * designWidth),
+                                     juce::roundToInt (storedRatio * designHeight));
 
     if (size.getWidth() <= 0 || size.getHeight() <= 0)
-        return sizeFor (defaultRatio);
+        return defaultSize;
 
     if (size.getWidth() > designWidth || size.getHeight() > designHeight)
         return { designWidth, designHeight };

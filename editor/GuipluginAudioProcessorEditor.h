@@ -38,9 +38,10 @@ public:
     // tests and the hosted window test use it so that nothing lands in /var.
     static juce::PropertiesFile::Options getSettingsOptions();
 
-    // The size an editor opens at for a stored ratio. A ratio that is no
-    // number or gives no area falls back to the default scale; one that
-    // leaves the size limits opens at the nearest limit.
+    // The size an editor opens at for a stored ratio: the nearest whole
+    // pixels, so a width stored on closing opens again unchanged. A ratio that
+    // is no number or gives no area opens at the default scale's 494 x 213;
+    // one that leaves the size limits opens at the nearest limit.
     static juce::Rectangle<int> getInitialSize (double storedRatio);
 
 private:

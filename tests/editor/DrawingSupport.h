@@ -94,24 +94,47 @@ inline juce::Rectangle<int> paintedBounds (const juce::Image& image)
     return { left, top, right - left + 1, bottom - top + 1 };
 }
 
-// Whether every pixel of the area has the colour, each channel within the tolerance.
-inline ::testing::AssertionResult allPixelsAre (const juce::Image& image, juce::Rectangle<int> area,
-                                                juce::Colour colour, int tolerance = 0)
+// Whether the two colours differ by at most the tolerance in each channel.
+inline bool coloursNear (juce::Colour a, juce::Colour b, int tolerance)
+{
+    const auto close = [tolerance] (int p, int q) { return std::abs (p - q) <= tolerance; };
+    return close (a.getRed(), b.getRed()) && close (a.getGreen(), b.getGreen())
+        && close (a.getBlue(), b.getBlue()) && close (a.getAlpha(), b.getAlpha());
+}
+
+// Whether every pixel (x, y) of the area is near want (x, y).
+template <typename Wanted>
+::testing::AssertionResult pixelsMatch (const juce::Image& image, juce::Rectangle<int> area, int tolerance,
+                                        Wanted&& want)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
-            const auto c = image.getPixelAt (x, y);
-            const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+            const auto got = image.getPixelAt (x, y), wanted = want (x, y);
 
-            if (! (near (c.getRed(), colour.getRed()) && near (c.getGreen(), colour.getGreen())
-                   && near (c.getBlue(), colour.getBlue()) && near (c.getAlpha(), colour.getAlpha())))
+            if (! coloursNear (got, wanted, tolerance))
                 return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
-                                                     << c.toDisplayString (true) << ", want "
-                                                     << colour.toDisplayString (true);
+                                                     << got.toDisplayString (true) << ", want "
+                                                     << wanted.toDisplayString (true);
         }
 
     return ::testing::AssertionSuccess();
+}
+
+// Whether every pixel of the area has the colour, each channel within the tolerance.
+inline ::testing::AssertionResult allPixelsAre (const juce::Image& image, juce::Rectangle<int> area,
+                                                juce::Colour colour, int tolerance = 0)
+{
+    return pixelsMatch (image, area, tolerance, [colour] (int, int) { return colour; });
+}
+
+// Whether two images of one size have the same pixels, each channel within the tolerance.
+inline ::testing::AssertionResult sameImage (const juce::Image& got, const juce::Image& want, int tolerance = 0)
+{
+    if (got.getBounds() != want.getBounds())
+        return ::testing::AssertionFailure() << "sizes differ";
+
+    return pixelsMatch (got, got.getBounds(), tolerance, [&want] (int x, int y) { return want.getPixelAt (x, y); });
 }
 
 // A vertical strip of solid frames, one colour each, plus extra rows in a

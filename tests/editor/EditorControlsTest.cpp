@@ -196,10 +196,13 @@ void writePreset (GuipluginAudioProcessor& p, const juce::String& name)
 }
 } // namespace
 
-TEST_F (EditorControls, PreviousAndNextStepTheSelectionAndArmTheFadeAt50)
+TEST_F (EditorControls, PreviousAndNextStepTheSelectionLoadThePresetAndArmTheFadeAt50)
 {
-    // Three presets beside the default, each with its own drive.
-    const struct { const char* name; float drive; } presets[] = { { "A", -30.0f }, { "B", -20.0f }, { "C", -10.0f } };
+    // Four presets, the default among them, each with its own drive (none at
+    // the bottom, which would arm the fade at 60 when it loads).
+    const struct { const char* name; float drive; } presets[] = {
+        { "A", -30.0f }, { "B", -20.0f }, { "C", -10.0f }, { "Default", -25.0f },
+    };
     for (const auto& p : presets)
     {
         hostSets ("driveKnob", p.drive);
@@ -208,40 +211,36 @@ TEST_F (EditorControls, PreviousAndNextStepTheSelectionAndArmTheFadeAt50)
 
     open();
     auto& box = childOfType<PresetBox>();
-    const int n = box.getNumItems();
-    ASSERT_GE (n, 3);
+    juce::StringArray names;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        names.add (box.getItemText (i));
+    ASSERT_EQ (names.joinIntoString (","), "A,B,C,Default");
 
-    processor->fadeCountdown = 0;
-    auto& next = child<juce::Button> ("Next Preset Button");
-    next.triggerClick();
-    pump();
-    EXPECT_EQ (processor->fadeCountdown.load(), 50);
-    const int first = box.getSelectedItemIndex();
-    EXPECT_EQ (first, 0); // with nothing selected, next picks the first
+    // Each step lands on a preset whose drive differs from the one before.
+    const struct { const char* button; const char* loaded; } steps[] = {
+        { "Next Preset Button", "A" }, // with nothing selected, next picks the first
+        { "Next Preset Button", "B" },
+        { "Previous Preset Button", "A" },
+        { "Previous Preset Button", "Default" }, // wraps round to the last
+        { "Next Preset Button", "A" },           // and on to the first
+    };
 
-    processor->fadeCountdown = 0;
-    next.triggerClick();
-    pump();
-    EXPECT_EQ (box.getSelectedItemIndex(), 1);
-    EXPECT_EQ (processor->fadeCountdown.load(), 50);
-
-    processor->fadeCountdown = 0;
-    child<juce::Button> ("Previous Preset Button").triggerClick();
-    pump();
-    EXPECT_EQ (box.getSelectedItemIndex(), 0);
-    EXPECT_EQ (processor->fadeCountdown.load(), 50);
-
-    child<juce::Button> ("Previous Preset Button").triggerClick();
-    pump();
-    EXPECT_EQ (box.getSelectedItemIndex(), n - 1); // wraps round to the last
-
-    // The stepped-to preset was loaded: its drive is the processor's now.
-    const auto selected = box.getText();
-    for (const auto& p : presets)
+    for (const auto& step : steps)
     {
-        if (selected == p.name)
+        SCOPED_TRACE (juce::String (step.button) + " to " + step.loaded);
+        processor->fadeCountdown = 0;
+        child<juce::Button> (step.button).triggerClick();
+        pump();
+        EXPECT_EQ (processor->fadeCountdown.load(), 50);
+        EXPECT_EQ (box.getText(), step.loaded);
+
+        // The stepped-to preset was loaded: its drive is the processor's now.
+        for (const auto& p : presets)
         {
-            EXPECT_NEAR (value ("driveKnob"), p.drive, 1.0e-3f);
+            if (juce::String (p.name) == step.loaded)
+            {
+                EXPECT_NEAR (value ("driveKnob"), p.drive, 1.0e-3f);
+            }
         }
     }
 }

@@ -15,6 +15,43 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
+// Every child's design rectangle, in the order the layout sets them. Named by
+// the child's component name; the two unnamed children by what they are.
+struct DesignRectangle
+{
+    const char* name;
+    juce::Rectangle<int> bounds;
+};
+
+inline const DesignRectangle designLayout[] = {
+    { "driveKnob", { 283, 294, 162, 153 } },
+    { "outputKnob", { 967, 295, 148, 144 } },
+    { "intrimKnob", { 529, 386, 102, 94 } },
+    { "outtrimKnob", { 659, 388, 97, 98 } },
+    { "drymixKnob", { 772, 386, 106, 99 } },
+    { "lpKnob", { 1261, 473, 92, 89 } },
+    { "hpKnob", { 1156, 478, 86, 80 } },
+    { "preset box", { 427, 3, 400, 70 } },
+    { "Save Button", { 982, 10, 50, 100 } },
+    { "Delete Button", { 1035, 10, 50, 100 } },
+    { "Previous Preset Button", { 868, 10, 50, 100 } },
+    { "Next Preset Button", { 908, 10, 50, 100 } },
+    { "linkOnOfFButton", { 1190, 325, 37, 24 } },
+    { "boostButton", { 76, 122, 124, 153 } },
+    { "powerButton", { 100, 417, 115, 114 } },
+    { "VU meter", { 496, 95, 398, 276 } },
+};
+
+inline juce::Rectangle<int> designRectangle (const juce::String& name)
+{
+    for (const auto& d : designLayout)
+        if (name == d.name)
+            return d.bounds;
+
+    ADD_FAILURE() << "no design rectangle for " << name;
+    return {};
+}
+
 // A processor and its editor, headless, with the settings file in a scratch
 // folder of the test's own home.
 struct EditorFixture : ::testing::Test
@@ -90,6 +127,16 @@ struct EditorFixture : ::testing::Test
                 return *t;
         ADD_FAILURE() << "no child of the wanted type";
         throw std::runtime_error ("missing child");
+    }
+
+    // A child by its name in the design layout.
+    juce::Component& designChild (const juce::String& name) const
+    {
+        if (name == "VU meter")
+            return childOfType<FilmStripComponent>();
+        if (name == "preset box")
+            return childOfType<PresetBox>();
+        return child (name);
     }
 
     juce::Slider& knob (const juce::String& parameterID) const { return child<juce::Slider> (parameterID); }

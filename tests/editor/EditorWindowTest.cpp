@@ -1,6 +1,9 @@
 // The editor window: its opening size from the stored scale, the stored scale
-// itself, the size limits, and the one scale transform on every child.
+// itself, the size limits, the one scale transform on every child, and the
+// meter's repaints within the scaled window.
+#include "DrawingSupport.h"
 #include "EditorFixture.h"
+#include "RepaintQueue.h"
 
 #include "processor/EmbeddedResources.h"
 
@@ -30,7 +33,7 @@ TEST_F (EditorWindow, ProcessorMakesTheEditorEachTimeTheViewOpens)
     }
 }
 
-TEST_F (EditorWindow, FirstOpeningStoresTheSinglePrecisionRatioAndTheNextOpensOnePixelNarrower)
+TEST_F (EditorWindow, FirstOpeningStoresTheSinglePrecisionRatioAndTheNextOpensAtTheSameSize)
 {
     ASSERT_FALSE (settingsFile().exists());
 
@@ -41,35 +44,42 @@ TEST_F (EditorWindow, FirstOpeningStoresTheSinglePrecisionRatioAndTheNextOpensOn
 
     ASSERT_TRUE (settingsFile().existsAsFile());
     // The single-precision quotient (as far as its text keeps it), which lies
-    // just below 494 / 1413.
+    // just below 494 / 1413: truncating it would open at 493.
     const double stored = storedRatioText().getDoubleValue();
     EXPECT_NEAR (stored, singlePrecisionRatio (494), 1.0e-15) << storedRatioText();
     EXPECT_LT (stored * 1413.0, 494.0);
 
     open();
-    EXPECT_EQ (editor->getWidth(), 493);
+    EXPECT_EQ (editor->getWidth(), 494);
     EXPECT_EQ (editor->getHeight(), 213);
 }
 
-TEST_F (EditorWindow, SizeSurvivesTheEditorAtBothLimits)
+TEST_F (EditorWindow, SizeSurvivesRepeatedOpeningsAcrossTheRange)
 {
-    const struct { int width, height; } cases[] = { { 1413, 610 }, { 353, 152 } };
-
-    for (const auto& c : cases)
+    // Both limits, and widths whose single-precision ratio times 1413 lies
+    // just below the width (494, 640, 1000, 1130).
+    for (const int width : { 353, 494, 640, 1000, 1130, 1412, 1413 })
     {
-        SCOPED_TRACE (c.width);
-        open().setSize (c.width, c.height);
-        close();
-        if (c.width == 1413)
+        SCOPED_TRACE (width);
+        // The height the constrainer gives that width on a resize.
+        const int height = juce::roundToInt (width / (1413.0 / 610.0));
+        open().setSize (width, height);
+
+        for (int opening = 0; opening < 4; ++opening)
         {
-            EXPECT_EQ (storedRatioText().getDoubleValue(), 1.0);
+            SCOPED_TRACE (opening);
+            close();
+            EXPECT_NEAR (storedRatioText().getDoubleValue(), singlePrecisionRatio (width), 1.0e-15);
+
+            open();
+            EXPECT_EQ (editor->getWidth(), width);
+            EXPECT_EQ (editor->getHeight(), height);
         }
 
-        open();
-        EXPECT_EQ (editor->getWidth(), c.width);
-        EXPECT_EQ (editor->getHeight(), c.height);
         close();
     }
+
+    EXPECT_EQ (storedRatioText().getDoubleValue(), 1.0) << "width 1413 stores 1";
 }
 
 TEST_F (EditorWindow, OpeningSizeForStoredRatios)
@@ -144,50 +154,25 @@ TEST_F (EditorWindow, ResizingKeepsTheLimitsAndTheAspectRatio)
 
 TEST_F (EditorWindow, EveryChildShowsItsDesignRectangleScaledByTheWidth)
 {
-    const struct { const char* name; int x, y, w, h; } design[] = {
-        { "driveKnob", 283, 294, 162, 153 },
-        { "outputKnob", 967, 295, 148, 144 },
-        { "intrimKnob", 529, 386, 102, 94 },
-        { "outtrimKnob", 659, 388, 97, 98 },
-        { "drymixKnob", 772, 386, 106, 99 },
-        { "lpKnob", 1261, 473, 92, 89 },
-        { "hpKnob", 1156, 478, 86, 80 },
-        { "", 427, 3, 400, 70 }, // the preset box
-        { "Save Button", 982, 10, 50, 100 },
-        { "Delete Button", 1035, 10, 50, 100 },
-        { "Previous Preset Button", 868, 10, 50, 100 },
-        { "Next Preset Button", 908, 10, 50, 100 },
-        { "linkOnOfFButton", 1190, 325, 37, 24 },
-        { "boostButton", 76, 122, 124, 153 },
-        { "powerButton", 100, 417, 115, 114 },
-        { "vu", 496, 95, 398, 276 },
-    };
-
     open();
     for (const int width : { 353, 494, 777, 1413 })
     {
         editor->setSize (width, static_cast<int> (width / (1413.0 / 610.0)));
         const float ratio = static_cast<float> (width) / 1413.0f;
 
-        for (const auto& d : design)
+        for (const auto& d : designLayout)
         {
             SCOPED_TRACE (juce::String (d.name) + " at " + juce::String (width));
-            juce::Component* c = nullptr;
-            if (juce::String (d.name) == "vu")
-                c = &childOfType<FilmStripComponent>();
-            else if (juce::String (d.name).isEmpty())
-                c = &childOfType<PresetBox>();
-            else
-                c = &child (d.name);
+            auto& c = designChild (d.name);
 
             // The child lays itself out in design pixels...
-            EXPECT_EQ (c->getBounds(), juce::Rectangle<int> (d.x, d.y, d.w, d.h));
+            EXPECT_EQ (c.getBounds(), d.bounds);
             // ...and shows scaled about the editor's origin.
-            const auto shown = editor->getLocalArea (c, c->getLocalBounds().toFloat());
-            EXPECT_NEAR (shown.getX(), d.x * ratio, 1.0e-3);
-            EXPECT_NEAR (shown.getY(), d.y * ratio, 1.0e-3);
-            EXPECT_NEAR (shown.getWidth(), d.w * ratio, 1.0e-3);
-            EXPECT_NEAR (shown.getHeight(), d.h * ratio, 1.0e-3);
+            const auto shown = editor->getLocalArea (&c, c.getLocalBounds().toFloat());
+            EXPECT_NEAR (shown.getX(), d.bounds.getX() * ratio, 1.0e-3);
+            EXPECT_NEAR (shown.getY(), d.bounds.getY() * ratio, 1.0e-3);
+            EXPECT_NEAR (shown.getWidth(), d.bounds.getWidth() * ratio, 1.0e-3);
+            EXPECT_NEAR (shown.getHeight(), d.bounds.getHeight() * ratio, 1.0e-3);
         }
     }
 }
@@ -222,5 +207,52 @@ TEST_F (EditorWindow, BackgroundFillsTheEditorExactly)
             for (const auto p : { juce::Point<int> (0, 0), { 700, 300 }, { 1412, 609 } })
                 EXPECT_EQ (canvas.getPixelAt (p.x, p.y).getARGB(), background.getPixelAt (p.x, p.y).getARGB());
         }
+    }
+}
+
+TEST_F (EditorWindow, MeterRepaintsOnlyForANewFrameAtEveryScale)
+{
+    open();
+    auto& vu = childOfType<FilmStripComponent>();
+    auto& previous = child<juce::Button> ("Previous Preset Button");
+    RepaintQueue screen (*editor, juce::Colours::transparentBlack);
+
+    for (const int width : { 353, 494, 777, 1413 })
+    {
+        SCOPED_TRACE (width);
+        editor->setSize (width, juce::roundToInt (width / (1413.0 / 610.0)));
+        screen.fitContent();
+        screen.paintPending();
+        const auto vuOnScreen = editor->getLocalArea (&vu, vu.getLocalBounds());
+
+        processor->meterLevel = 0.0f;
+        vu.timerCallback();
+        screen.paintPending();
+        vu.timerCallback();
+        EXPECT_FALSE (screen.hasPending()) << "idle";
+
+        processor->meterLevel = 0.5f;
+        vu.timerCallback();
+        EXPECT_EQ (screen.getPending().getBounds(), vuOnScreen);
+        screen.paintPending();
+        vu.timerCallback();
+        EXPECT_FALSE (screen.hasPending()) << "the scaled paint counts as covering the whole meter";
+
+        // The previous button overlaps the meter's top-right corner; pressing
+        // it repaints that corner with the level's new frame.
+        processor->meterLevel = 0.9f;
+        previous.setState (juce::Button::buttonDown);
+        screen.paintPending();
+        previous.setState (juce::Button::buttonNormal);
+        screen.paintPending();
+        vu.timerCallback();
+        EXPECT_TRUE (screen.hasPending()) << "the rest of the meter still shows the earlier frame";
+        screen.paintPending();
+
+        // As a paint of the whole editor shows it; the meter's resampled
+        // edge may differ by a level between the two paths.
+        const auto whole = drawing::render (*editor);
+        const auto shown = screen.getCanvas().getClippedImage (vuOnScreen);
+        EXPECT_TRUE (drawing::sameImage (shown, whole.getClippedImage (vuOnScreen), 2));
     }
 }

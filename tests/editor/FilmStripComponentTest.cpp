@@ -1,6 +1,7 @@
 // The meter shows the level as one frame of its strip, linearly, scaled into
 // its bounds at its opacity.
 #include "DrawingSupport.h"
+#include "RepaintQueue.h"
 
 #include "editor/FilmStripComponent.h"
 #include "processor/EmbeddedResources.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -151,7 +153,7 @@ TEST_F (DrawingTest, MeterWithoutADrawableFrameDrawsNothing)
     }
 }
 
-TEST_F (DrawingTest, MeterRepaintsEveryFiveMillisecondsOnceItHasAStrip)
+TEST_F (DrawingTest, MeterLooksEveryFiveMillisecondsOnceItHasAStrip)
 {
     std::atomic<float> level { 0.5f };
     FilmStripComponent meter (&level, 1.0f);
@@ -164,6 +166,65 @@ TEST_F (DrawingTest, MeterRepaintsEveryFiveMillisecondsOnceItHasAStrip)
     EXPECT_TRUE (meter.isTimerRunning());
     EXPECT_EQ (meter.getTimerInterval(), 5);
     EXPECT_TRUE (drawing::allPixelsAre (drawing::render (meter), meter.getLocalBounds(), juce::Colours::lime));
+}
+
+TEST_F (DrawingTest, MeterRepaintsOnlyWhenTheFrameToShowIsNotTheOneOnScreen)
+{
+    // Four frames of a quarter of the level range each.
+    const std::vector<juce::Colour> colours { juce::Colours::red, juce::Colours::lime, juce::Colours::blue,
+                                              juce::Colours::yellow };
+    const auto strip = drawing::solidStrip (8, 8, colours);
+    const auto otherStrip = drawing::solidStrip (8, 8, { juce::Colours::cyan, juce::Colours::orange,
+                                                         juce::Colours::pink, juce::Colours::white });
+    std::atomic<float> level { 0.0f };
+    FilmStripComponent meter (&level, 1.0f);
+    meter.setSize (8, 8);
+    RepaintQueue screen (meter);
+    screen.paintPending();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> before; // runs before the timer's tick
+        bool repaints;                // whether the tick asks for a repaint
+        juce::Colour shown;           // the whole meter on screen afterwards
+    };
+
+    const Step steps[] = {
+        { "a new strip", [&] { meter.setImage (strip, colours.size()); }, true, juce::Colours::red },
+        { "an idle tick", [] {}, false, juce::Colours::red },
+        { "another idle tick", [] {}, false, juce::Colours::red },
+        { "a level within the same frame", [&] { level = 0.2f; }, false, juce::Colours::red },
+        { "a level of another frame", [&] { level = 0.5f; }, true, juce::Colours::blue },
+        { "idle after it", [] {}, false, juce::Colours::blue },
+        // A control overlapping a corner repaints it after the level moved:
+        // the rest of the meter still shows the earlier frame.
+        { "a corner repainted with a new frame",
+          [&] { level = 0.8f; meter.repaint (0, 0, 3, 3); screen.paintPending(); }, true, juce::Colours::yellow },
+        { "a corner repainted with the same frame", [&] { meter.repaint (0, 0, 3, 3); screen.paintPending(); },
+          false, juce::Colours::yellow },
+        { "a repaint asked for by someone else", [&] { level = 0.3f; meter.repaint(); screen.paintPending(); },
+          false, juce::Colours::lime },
+        { "hidden and shown again",
+          [&] { meter.setVisible (false); level = 0.0f; meter.setVisible (true); screen.paintPending(); }, false,
+          juce::Colours::red },
+        { "a strip of the same frame count", [&] { meter.setImage (otherStrip, 4); }, true, juce::Colours::cyan },
+        // Nothing drawn: the background shows.
+        { "a null strip", [&] { meter.setImage ({}, 4); }, true, juce::Colours::black },
+        { "idle without a strip", [] {}, false, juce::Colours::black },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.before();
+        ASSERT_FALSE (screen.hasPending());
+
+        meter.timerCallback();
+        EXPECT_EQ (screen.hasPending(), step.repaints);
+        screen.paintPending();
+        EXPECT_TRUE (drawing::allPixelsAre (screen.getCanvas(), meter.getLocalBounds(), step.shown));
+    }
 }
 
 TEST_F (DrawingTest, MeterPaintsWhileAnotherThreadWritesTheLevel)
