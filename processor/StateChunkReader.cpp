@@ -230,7 +230,37 @@ bool readValue (CursorType& cursor, size_t maxStringBytes, Value& out, juce::Str
             return true;
     }
 }
+
+// One property: a name, then a value.
+struct Property
+{
+    const char* name = nullptr;
+    size_t nameLength = 0;
+    Value value;
+
+    bool is (const char* expected) const { return equals (name, nameLength, expected); }
+};
 } // namespace
+
+template <typename Take>
+bool StateChunkReader::readProperties (Cursor& cursor, std::int64_t count, Take&& take)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        Property property;
+        juce::String problem;
+
+        if (! cursor.name (limits.maxNameBytes, property.name, property.nameLength))
+            return fail (cursor, "a property name is empty, cut short or too long");
+
+        if (! readValue (cursor, limits.maxStringBytes, property.value, problem))
+            return fail (cursor, problem);
+
+        take (property);
+    }
+
+    return true;
+}
 
 StateChunkReader::StateChunkReader (juce::StringArray knownParameterIds)
     : StateChunkReader (std::move (knownParameterIds), Limits {})
@@ -289,34 +319,27 @@ bool StateChunkReader::readRoot (Cursor& cursor)
 
     bool seenName = false, seenModified = false;
 
-    for (std::int64_t i = 0; i < numProperties; ++i)
-    {
-        const char* name = nullptr;
-        size_t nameLength = 0;
+    // The first of a repeated property counts; one of a kind that cannot be
+    // meant is left out, as if the chunk did not hold it.
+    const bool read = readProperties (cursor, numProperties, [&] (const Property& property) {
+        const auto& value = property.value;
 
-        if (! cursor.name (limits.maxNameBytes, name, nameLength))
-            return fail (cursor, "a root property name is empty, cut short or too long");
-
-        Value value;
-        juce::String problem;
-        if (! readValue (cursor, limits.maxStringBytes, value, problem))
-            return fail (cursor, problem);
-
-        // The first of a repeated property counts; one of a kind that cannot
-        // be meant is left out, as if the chunk did not hold it.
-        if (equals (name, nameLength, presetNameProperty) && ! std::exchange (seenName, true))
+        if (property.is (presetNameProperty) && ! std::exchange (seenName, true))
         {
             if (value.kind == Value::Kind::string)
                 presetName = juce::String::fromUTF8 (value.text, static_cast<int> (value.textLength));
         }
-        else if (equals (name, nameLength, presetModifiedProperty) && ! std::exchange (seenModified, true))
+        else if (property.is (presetModifiedProperty) && ! std::exchange (seenModified, true))
         {
             if (value.kind == Value::Kind::boolean)
                 presetModified = value.boolean;
             else if (value.kind == Value::Kind::number)
                 presetModified = value.number != 0.0;
         }
-    }
+    });
+
+    if (! read)
+        return false;
 
     std::int64_t numChildren = 0;
     if (! cursor.count (numChildren))
@@ -339,7 +362,7 @@ bool StateChunkReader::readRoot (Cursor& cursor)
             std::int64_t count = 0;
             if (! cursor.count (count))
                 return fail (cursor, "a child's property count is cut short or negative");
-            if (! skipProperties (cursor, count))
+            if (! readProperties (cursor, count, [] (const Property&) {}))
                 return false;
         }
 
@@ -363,25 +386,15 @@ bool StateChunkReader::readParameter (Cursor& cursor)
     int index = -1;
     Parameter parameter;
 
-    for (std::int64_t i = 0; i < numProperties; ++i)
-    {
-        const char* name = nullptr;
-        size_t nameLength = 0;
+    const bool read = readProperties (cursor, numProperties, [&] (const Property& property) {
+        const auto& value = property.value;
 
-        if (! cursor.name (limits.maxNameBytes, name, nameLength))
-            return fail (cursor, "a PARAM property name is empty, cut short or too long");
-
-        Value value;
-        juce::String problem;
-        if (! readValue (cursor, limits.maxStringBytes, value, problem))
-            return fail (cursor, problem);
-
-        if (equals (name, nameLength, "id") && ! std::exchange (seenId, true))
+        if (property.is ("id") && ! std::exchange (seenId, true))
         {
             if (value.kind == Value::Kind::string)
                 index = knownIds.indexOf (juce::String::fromUTF8 (value.text, static_cast<int> (value.textLength)));
         }
-        else if (equals (name, nameLength, "value") && ! std::exchange (seenValue, true))
+        else if (property.is ("value") && ! std::exchange (seenValue, true))
         {
             if (value.kind == Value::Kind::number || value.kind == Value::Kind::boolean)
             {
@@ -393,7 +406,10 @@ bool StateChunkReader::readParameter (Cursor& cursor)
                 parameter.stored = Parameter::Stored::notANumber;
             }
         }
-    }
+    });
+
+    if (! read)
+        return false;
 
     // Unknown ids (a later version's parameters) and a child without an id
     // say nothing this version knows; of an id written twice the first counts.
@@ -406,25 +422,6 @@ bool StateChunkReader::readParameter (Cursor& cursor)
 
     parameter.index = index;
     parameters.push_back (parameter);
-    return true;
-}
-
-bool StateChunkReader::skipProperties (Cursor& cursor, std::int64_t count)
-{
-    for (std::int64_t i = 0; i < count; ++i)
-    {
-        const char* name = nullptr;
-        size_t nameLength = 0;
-
-        if (! cursor.name (limits.maxNameBytes, name, nameLength))
-            return fail (cursor, "a property name is empty, cut short or too long");
-
-        Value value;
-        juce::String problem;
-        if (! readValue (cursor, limits.maxStringBytes, value, problem))
-            return fail (cursor, problem);
-    }
-
     return true;
 }
 
@@ -464,7 +461,7 @@ bool StateChunkReader::skipTrees (Cursor& cursor, std::int64_t count, size_t dep
             return fail (cursor, "a tree's type is empty, cut short or too long");
         if (! cursor.count (numProperties))
             return fail (cursor, "a tree's property count is cut short or negative");
-        if (! skipProperties (cursor, numProperties))
+        if (! readProperties (cursor, numProperties, [] (const Property&) {}))
             return false;
         if (! cursor.count (numChildren))
             return fail (cursor, "a tree's child count is cut short or negative");

@@ -76,7 +76,9 @@ private:
 
     bool readRoot (Cursor&);
     bool readParameter (Cursor&);
-    bool skipProperties (Cursor&, std::int64_t count);
+    // Reads count properties, handing each to take.
+    template <typename Take>
+    bool readProperties (Cursor&, std::int64_t count, Take&& take);
     bool skipTrees (Cursor&, std::int64_t count, size_t depth);
     bool fail (const Cursor&, const juce::String& what);
 
