@@ -16,7 +16,7 @@ void ModelFileRestorer::request (size_t index) noexcept
     requested.fetch_or (std::uint32_t { 1 } << index, std::memory_order_relaxed);
 }
 
-void ModelFileRestorer::restoreRequested()
+void ModelFileRestorer::timerCallback()
 {
     auto pending = requested.exchange (0, std::memory_order_relaxed);
 

@@ -22,13 +22,11 @@ public:
     // Audio thread: one lock-free atomic operation, no allocation, no system call.
     void request (size_t index) noexcept;
 
-    // Message thread: puts back every file asked for since the last call.
-    void restoreRequested();
+private:
+    // Message thread: puts back every file asked for since the last tick.
+    void timerCallback() override;
 
     static constexpr size_t maximumFiles = 32;
-
-private:
-    void timerCallback() override { restoreRequested(); }
 
     std::function<void (size_t)> restoreFile;
     std::atomic<std::uint32_t> requested { 0 };
